@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace tolvex {
+
+// Where the send tick hands its payload. The UDP endpoint implements it; tests and benchmarks use
+// their own.
+class DatagramSender {
+ public:
+  virtual ~DatagramSender() = default;
+
+  // Sends text (UTF-8) as one datagram of one byte per character. Throws tolvex::Error.
+  virtual void SendData(std::string_view text) = 0;
+  // The most characters one datagram to the current destination can carry. Throws tolvex::Error
+  // when the destination cannot be resolved.
+  virtual std::size_t MaxPayload() = 0;
+};
+
+}  // namespace tolvex
