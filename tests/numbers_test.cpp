@@ -1,0 +1,218 @@
+#include "traffic/numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "traffic/error.h"
+
+namespace tolvex {
+namespace {
+
+// Runs fn and returns the number of the Error it throws, or 0 when it throws nothing.
+template <typename Fn>
+int ErrorOf(Fn&& fn) {
+  try {
+    fn();
+  } catch (const Error& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+TEST(TextToDouble, ReadsEveryAcceptedForm) {
+  const struct {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"0", 0.0},
+      {"25", 25.0},
+      {"  25  ", 25.0},
+      {"\t-3\t", -3.0},
+      {"+7", 7.0},
+      {"2.6", 2.6},
+      {".5", 0.5},
+      {"5.", 5.0},
+      {"-.25", -0.25},
+      {"1e3", 1000.0},
+      {"1E-2", 0.01},
+      {"2.5e+2", 250.0},
+      {"007", 7.0},
+      {"1e-400", 0.0},
+      {"-1e-400", -0.0},
+      {"123e-500", 0.0},
+      {"2147483648", 2147483648.0},
+      {"0.1", 0.1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(TextToDouble(c.text), c.value);
+  }
+}
+
+TEST(TextToDouble, RejectsTextsThatSpellNoNumber) {
+  for (const char* text :
+       {"",  " ", "abc", "1,000", "0x10",  "inf",   "-inf", "nan", "NaN", "1e", "e5",
+        ".", "-", "+-1", "1..2",  "1.2.3", "12abc", "1 2",  "--1", "1e+", "١٢", "\xff"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ErrorOf([&] { TextToDouble(text); }), errc::NotANumber);
+  }
+}
+
+TEST(TextToDouble, OverflowIsSixAndMessageQuotesTheText) {
+  EXPECT_EQ(ErrorOf([] { TextToDouble("1e400"); }), errc::Overflow);
+  EXPECT_EQ(ErrorOf([] { TextToDouble("-1e400"); }), errc::Overflow);
+  try {
+    TextToDouble("abc");
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "\"abc\" is not a number");
+  }
+}
+
+TEST(TextToDouble, LongTextIsShortenedInTheMessage) {
+  const std::string paste(1 << 20, 'x');
+  try {
+    TextToDouble(paste);
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), errc::NotANumber);
+    EXPECT_LT(std::string(e.what()).size(), 80u);
+  }
+  // A megabyte of digits is still a number, just a large one.
+  EXPECT_EQ(ErrorOf([] { TextToDouble(std::string(1 << 20, '9')); }), errc::Overflow);
+}
+
+TEST(TextToDouble, IgnoresTheLocaleDecimalComma) {
+  const char* old = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = old ? old : "C";
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+    GTEST_SKIP() << "no German locale here";
+  EXPECT_EQ(TextToDouble("2.5"), 2.5);
+  EXPECT_EQ(ErrorOf([] { TextToDouble("2,5"); }), errc::NotANumber);
+  std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST(TextToSingle, RoundsToFloatAndOverflowsBeyondIt) {
+  EXPECT_EQ(TextToSingle("2.6"), 2.6f);
+  EXPECT_EQ(TextToSingle("16777217"), 16777216.0f);
+  EXPECT_EQ(ErrorOf([] { TextToSingle("1e39"); }), errc::Overflow);
+  EXPECT_EQ(TextToSingle("1e-50"), 0.0f);
+}
+
+TEST(TextToLong, RoundsHalfAwayFromZero) {
+  const struct {
+    const char* text;
+    std::int32_t value;
+  } cases[] = {
+      {"2.6", 3},
+      {"2.5", 3},
+      {"-2.5", -3},
+      {"2.4999", 2},
+      {"-0.4", 0},
+      {"0.5", 1},
+      {"100", 100},
+      {" 30 ", 30},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483648},
+      {"2147483647.4", 2147483647},
+      {"-2147483648.4", -2147483648},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(TextToLong(c.text), c.value);
+  }
+}
+
+TEST(TextToLong, FailsOutsideTheRangeAndOnNoNumber) {
+  for (const char* text : {"2147483647.5", "2147483648", "-2147483648.5", "1e10", "1e400"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ErrorOf([&] { TextToLong(text); }), errc::Overflow);
+  }
+  EXPECT_EQ(ErrorOf([] { TextToLong(""); }), errc::NotANumber);
+}
+
+TEST(RoundingToLong, FloorAndRoundFollowTheirOwnRules) {
+  EXPECT_EQ(FloorToLong(2.6), 2);
+  EXPECT_EQ(FloorToLong(-0.5), -1);
+  EXPECT_EQ(FloorToLong(-2147483648.0), -2147483648);
+  EXPECT_EQ(FloorToLong(2147483647.9), 2147483647);
+  EXPECT_EQ(RoundToLong(-2.5), -3);
+  EXPECT_EQ(RoundToLong(10.4), 10);
+  EXPECT_EQ(Floor(-2.5), -3.0);
+  for (double bad : {2147483648.0, -2147483649.0, std::numeric_limits<double>::infinity()}) {
+    EXPECT_EQ(ErrorOf([&] { FloorToLong(bad); }), errc::Overflow) << bad;
+    EXPECT_EQ(ErrorOf([&] { RoundToLong(bad); }), errc::Overflow) << bad;
+  }
+  EXPECT_EQ(ErrorOf([] { RoundToLong(std::nan("")); }), errc::InvalidArgument);
+  EXPECT_EQ(ErrorOf([] { FloorToLong(std::nan("")); }), errc::InvalidArgument);
+}
+
+TEST(LongToText, PlainDigits) {
+  EXPECT_EQ(LongToText(0), "0");
+  EXPECT_EQ(LongToText(5001), "5001");
+  EXPECT_EQ(LongToText(-2147483647 - 1), "-2147483648");
+}
+
+TEST(NumberToText, ShortestFixedTextWithLeadingSpace) {
+  const struct {
+    float value;
+    const char* text;
+  } cases[] = {
+      {0.7055475f, " 0.7055475"}, {0.0f, " 0"}, {-0.0f, " 0"},    {0.5f, " 0.5"},
+      {-0.25f, "-0.25"},          {1.0f, " 1"}, {100.0f, " 100"}, {0x1p-24f, " 0.000000059604645"},
+      {16777216.0f, " 16777216"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(NumberToText(c.value), c.text);
+  }
+}
+
+TEST(NumberToText, ReadsBackToTheSameFloat) {
+  for (std::uint32_t k = 1; k < (1u << 24); k += 9973) {
+    const float value = static_cast<float>(k) * 0x1p-24f;
+    const std::string text = NumberToText(value);
+    ASSERT_EQ(text.front(), ' ');
+    ASSERT_EQ(TextToSingle(text), value) << text;
+  }
+}
+
+TEST(RepeatChar, CopiesTheFirstCharacter) {
+  EXPECT_EQ(RepeatChar(3, "F"), "FFF");
+  EXPECT_EQ(RepeatChar(0, "F"), "");
+  EXPECT_EQ(RepeatChar(2, "xyz"), "xx");
+  EXPECT_EQ(RepeatChar(2, "\xC3\xA9z"), "\xC3\xA9\xC3\xA9");  // é, a two-byte character
+  EXPECT_EQ(RepeatChar(8, "F").size(), 8u);
+  EXPECT_EQ(ErrorOf([] { RepeatChar(-1, "F"); }), errc::InvalidArgument);
+  EXPECT_EQ(ErrorOf([] { RepeatChar(1, ""); }), errc::InvalidArgument);
+}
+
+TEST(NaturalLog, DefinedAboveZeroOnly) {
+  EXPECT_DOUBLE_EQ(NaturalLog(std::exp(1.0)), 1.0);
+  EXPECT_EQ(NaturalLog(1.0), 0.0);
+  for (double bad : {0.0, -1.0, std::nan("")}) {
+    EXPECT_EQ(ErrorOf([&] { NaturalLog(bad); }), errc::InvalidArgument) << bad;
+  }
+}
+
+TEST(CheckedArithmetic, OverflowIsSixDivisionByZeroEleven) {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  EXPECT_EQ(CheckedSub(-1, 1), -2);
+  EXPECT_EQ(ErrorOf([] { CheckedSub(kMin, 1); }), errc::Overflow);
+  EXPECT_EQ(ErrorOf([] { CheckedAdd(kMax, 1); }), errc::Overflow);
+  EXPECT_EQ(CheckedRem(-20, 10), 0);
+  EXPECT_EQ(CheckedRem(-21, 10), -1);
+  EXPECT_EQ(CheckedRem(kMin, -1), 0);
+  EXPECT_EQ(ErrorOf([] { CheckedRem(5, 0); }), errc::DivisionByZero);
+  EXPECT_EQ(ErrorOf([] { CheckedDivide(1.0, 0.0); }), errc::DivisionByZero);
+  EXPECT_EQ(ErrorOf([] { CheckFloat(std::nan("")); }), errc::InvalidArgument);
+  EXPECT_EQ(ErrorOf([] { CheckFloat(1e308 * 10); }), errc::Overflow);
+}
+
+}  // namespace
+}  // namespace tolvex

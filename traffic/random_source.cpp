@@ -1,0 +1,22 @@
+#include "traffic/random_source.h"
+
+#include <bit>
+
+namespace tolvex {
+
+float RandomSource::RandomReset(std::int16_t selector) {
+  std::seed_seq seq{static_cast<std::uint32_t>(static_cast<std::int32_t>(selector)), 0x5EEDu};
+  engine_.seed(seq);
+  std::mt19937 peek = engine_;
+  return ToUnit(peek());
+}
+
+void RandomSource::RandomSeed(double seed) {
+  if (seed == 0.0)
+    seed = 0.0;  // -0.0 and 0.0 are the same seed
+  const auto bits = std::bit_cast<std::uint64_t>(seed);
+  std::seed_seq seq{static_cast<std::uint32_t>(bits), static_cast<std::uint32_t>(bits >> 32)};
+  engine_.seed(seq);
+}
+
+}  // namespace tolvex
