@@ -1,0 +1,38 @@
+# Shared by scripts/run, scripts/test and scripts/screenshot: installs what is missing, then builds.
+# Source it; it sets ROOT and BUILD.
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${TOLVEX_BUILD_DIR:-$ROOT/build}
+
+# Debian packages the build and the tests need.
+TOLVEX_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev libgmock-dev
+  libbenchmark-dev fonts-dejavu-core)
+
+# ensure_packages [extra packages...]: installs the missing ones with apt-get when root; otherwise
+# prints the exact command and stops.
+ensure_packages() {
+  local missing=() pkg
+  for pkg in "${TOLVEX_PACKAGES[@]}" "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Tolvex needs these Debian packages: ${missing[*]}" >&2
+    echo "Install them with:" >&2
+    echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# configure_and_build [cmake options...]: configures BUILD (once) and builds everything.
+configure_and_build() {
+  local extra=()
+  # CI treats warnings as errors.
+  [ "${CI:-}" = "true" ] && extra+=(-DTOLVEX_WERROR=ON)
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja "${extra[@]}" "$@"
+  cmake --build "$BUILD"
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+// In-memory stand-ins for the window, the timer, the endpoint and the counter, so the engine can
+// be driven tick by tick without a window or a clock.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "traffic/datagram_sender.h"
+#include "traffic/error.h"
+#include "traffic/interval_timer.h"
+#include "traffic/run_ports.h"
+
+namespace tolvex::fakes {
+
+class Settings final : public RunSettings {
+ public:
+  Settings() {
+    // The window's start texts.
+    text = {{Box::TotalPackets, "100"}, {Box::Seed, "25"},      {Box::NumSamples, "10"},
+            {Box::ISconst, "50"},       {Box::UniTfrom, "100"}, {Box::UniTto, "2000"},
+            {Box::ISexp, "50"},         {Box::ExpTconst, "0"},  {Box::Pconst, "8"},
+            {Box::UniPfrom, "1"},       {Box::UniPto, "50"},    {Box::Pexp, "8"},
+            {Box::ExpPConst, "0"},      {Box::PacketFill, "F"}};
+  }
+  const std::string& Text(Box box) const override { return text.at(box); }
+  Distribution IntervalDistribution() const override { return interval; }
+  Distribution SizeDistribution() const override { return size; }
+
+  std::map<Box, std::string> text;
+  Distribution interval = Distribution::Constant;
+  Distribution size = Distribution::Constant;
+};
+
+class Display final : public RunDisplay {
+ public:
+  void SetLampColor(std::uint32_t bgr) override { lamp = bgr; }
+  void SetPauseVisible(bool visible) override { pauseVisible = visible; }
+  void SetResumeVisible(bool visible) override { resumeVisible = visible; }
+  void SetBarMin(float value) override { barMin = value; }
+  void SetBarMax(float value) override { barMax = value; }
+  void SetBarValue(float value) override { barValue = value; }
+  float BarValue() const override { return barValue; }
+  void SetBarVisible(bool visible) override { barVisible = visible; }
+  void ShowAverage(const std::string& text) override { averages.push_back(text); }
+  void ShowMessage(const std::string& text) override {
+    messages.push_back(text);
+    if (onMessage)
+      onMessage();
+  }
+  void ShowTrouble(const std::string& text) override { trouble = text; }
+
+  std::uint32_t lamp = kLampDarkRed;
+  bool pauseVisible = false;
+  bool resumeVisible = false;
+  bool barVisible = false;
+  float barMin = 0, barMax = 100, barValue = 0;
+  std::vector<std::string> averages;
+  std::vector<std::string> messages;
+  std::string trouble;
+  std::function<void()> onMessage;  // runs while the "modal box" is open
+};
+
+class Timer final : public IntervalTimer {
+ public:
+  void SetInterval(std::int32_t ms) override {
+    if (ms < 0)
+      throw Error(errc::InvalidArgument, "negative interval");
+    interval = ms;
+    intervals.push_back(ms);
+  }
+  std::int32_t Interval() const override { return interval; }
+  void SetEnabled(bool on) override { enabled = on; }
+  bool Enabled() const override { return enabled; }
+
+  std::int32_t interval = 1;
+  bool enabled = false;
+  std::vector<std::int32_t> intervals;
+};
+
+class Sender final : public DatagramSender {
+ public:
+  void SendData(std::string_view text) override {
+    if (failWith)
+      throw Error(failWith, "send refused");
+    sent.emplace_back(text);
+  }
+  std::size_t MaxPayload() override { return 65507; }
+
+  std::vector<std::string> sent;
+  int failWith = 0;
+};
+
+// Advances by a fixed step each time it is read.
+class SteppingCounter final : public Counter {
+ public:
+  std::int64_t Now() const override { return now += step; }
+  std::int64_t Frequency() const override { return frequency; }
+
+  mutable std::int64_t now = 1'000'000;
+  std::int64_t step = 10'000'000;  // 10 ms at 1 GHz
+  std::int64_t frequency = 1'000'000'000;
+};
+
+}  // namespace tolvex::fakes

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The small interfaces through which the engine reads the window's settings and drives what the
+// window shows. The window implements them; tests and benchmarks use in-memory ones.
+namespace tolvex {
+
+// The boxes the engine reads. Each read gives the box's current text (UTF-8); nothing is cached
+// between reads, so an edit takes effect at the next use.
+enum class Box {
+  TotalPackets,  // txtTotalPackets
+  Seed,          // txtSeed
+  NumSamples,    // txtNumSamples
+  ISconst,       // txtISconst
+  UniTfrom,      // txtUniTfrom
+  UniTto,        // txtUniTto
+  ISexp,         // txtISexp
+  ExpTconst,     // txtExpTconst
+  Pconst,        // txtPconst
+  UniPfrom,      // txtUniPfrom
+  UniPto,        // txtUniPto
+  Pexp,          // txtPexp
+  ExpPConst,     // txtExpPConst
+  PacketFill,    // txtPacketFill
+};
+
+// The first selected option of a group, tested in the order Constant, Uniform, Exponential.
+enum class Distribution { Constant, Uniform, Exponential, None };
+
+class RunSettings {
+ public:
+  virtual ~RunSettings() = default;
+  // Valid until the box next changes.
+  [[nodiscard]] virtual const std::string& Text(Box box) const = 0;
+  [[nodiscard]] virtual Distribution IntervalDistribution() const = 0;
+  [[nodiscard]] virtual Distribution SizeDistribution() const = 0;
+};
+
+// Colours as the window states them, 0x00BBGGRR.
+inline constexpr std::uint32_t kLampGreen = 0x00FF00;
+inline constexpr std::uint32_t kLampDarkRed = 0x000080;
+
+class RunDisplay {
+ public:
+  virtual ~RunDisplay() = default;
+
+  virtual void SetLampColor(std::uint32_t bgr) = 0;  // lblConst
+  virtual void SetPauseVisible(bool visible) = 0;    // btnPause
+  virtual void SetResumeVisible(bool visible) = 0;   // btnResume
+
+  // ProgressBar1: Min, Max and Value are 32-bit floats, held exactly. A value the bar refuses
+  // throws tolvex::Error 5.
+  virtual void SetBarMin(float value) = 0;
+  virtual void SetBarMax(float value) = 0;
+  virtual void SetBarValue(float value) = 0;
+  [[nodiscard]] virtual float BarValue() const = 0;
+  virtual void SetBarVisible(bool visible) = 0;
+
+  virtual void ShowAverage(const std::string& text) = 0;  // txtTimeOut
+  // A modal message; returns when the person has closed it.
+  virtual void ShowMessage(const std::string& text) = 0;
+  // What stops the run while a failure streak lasts, shown without a modal box; empty clears it.
+  virtual void ShowTrouble(const std::string& text) = 0;
+};
+
+// A steady counter with a fixed rate, read in 64 bits.
+class Counter {
+ public:
+  virtual ~Counter() = default;
+  [[nodiscard]] virtual std::int64_t Now() const = 0;
+  [[nodiscard]] virtual std::int64_t Frequency() const = 0;  // counts per second
+};
+
+// std::chrono::steady_clock in nanoseconds.
+class SteadyCounter final : public Counter {
+ public:
+  [[nodiscard]] std::int64_t Now() const override;
+  [[nodiscard]] std::int64_t Frequency() const override { return 1'000'000'000; }
+};
+
+}  // namespace tolvex
