@@ -1,0 +1,372 @@
+#include "endpoint/udp_endpoint.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QList>
+#include <QString>
+#include <QUdpSocket>
+#include <cerrno>
+#include <string>
+
+#include "traffic/error.h"
+
+#if defined(Q_OS_WIN)
+#include <winsock2.h>
+#endif
+
+namespace tolvex {
+
+namespace {
+
+// Largest UDP payload: 65535 minus the IPv4 header (20) and the UDP header (8); IPv6 carries the
+// UDP header in its payload length, so only the 8 bytes go.
+constexpr std::size_t kMaxPayloadIPv4 = 65507;
+constexpr std::size_t kMaxPayloadIPv6 = 65527;
+
+bool IsAscii(std::string_view text) noexcept {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsContinuation(unsigned char byte) noexcept {
+  return (byte & 0xC0) == 0x80;
+}
+
+// Decodes UTF-8 into out, one byte per character. A code point above U+00FF becomes one '?'; a byte
+// that starts no well-formed sequence (overlong, surrogate, beyond U+10FFFF, cut short, stray
+// continuation) becomes one '?' and decoding resumes at the next byte.
+void ConvertToWire(std::string_view utf8, std::string& out) {
+  out.clear();
+  out.reserve(utf8.size());  // never more bytes out than in
+  const std::size_t n = utf8.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {
+      out.push_back(static_cast<char>(lead));
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    // Bounds of the second byte: they rule out overlong forms, surrogates and code points past
+    // U+10FFFF, as the UTF-8 definition (RFC 3629) does.
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    char32_t cp = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      cp = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      cp = lead & 0x0Fu;
+      if (lead == 0xE0)
+        low = 0xA0;
+      if (lead == 0xED)
+        high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      cp = lead & 0x07u;
+      if (lead == 0xF0)
+        low = 0x90;
+      if (lead == 0xF4)
+        high = 0x8F;
+    }
+    bool wellFormed = length != 0 && i + length <= n;
+    if (wellFormed) {
+      const auto second = static_cast<unsigned char>(utf8[i + 1]);
+      wellFormed = second >= low && second <= high;
+      for (std::size_t k = 1; wellFormed && k < length; ++k) {
+        const auto byte = static_cast<unsigned char>(utf8[i + k]);
+        wellFormed = IsContinuation(byte);
+        cp = (cp << 6) | (byte & 0x3Fu);
+      }
+    }
+    if (!wellFormed) {
+      out.push_back('?');
+      ++i;
+      continue;
+    }
+    out.push_back(cp <= 0xFF ? static_cast<char>(cp) : '?');
+    i += length;
+  }
+}
+
+std::string PortText(std::int32_t port) {
+  return std::to_string(port);
+}
+
+void CheckPort(std::int32_t port, const char* what) {
+  if (port < 0 || port > 65535) {
+    throw Error(errc::InvalidArgument,
+                std::string(what) + " " + PortText(port) + " is outside 0 to 65535");
+  }
+}
+
+struct Failure {
+  int number;
+  std::string reason;
+};
+
+// The system's own reason for a failed send, where Qt folds several into one NetworkError.
+bool FromSystemError(Failure& failure) {
+#if defined(Q_OS_WIN)
+  switch (WSAGetLastError()) {
+    case WSAENETUNREACH:
+      failure = {errc::NetworkUnreachable, "the network is unreachable"};
+      return true;
+    case WSAEHOSTUNREACH:
+      failure = {errc::HostUnreachable, "the host is unreachable"};
+      return true;
+    case WSAEACCES:
+      failure = {errc::AccessDenied, "permission denied"};
+      return true;
+    case WSAEADDRNOTAVAIL:
+      failure = {errc::AddressNotAvailable, "the address is not available"};
+      return true;
+    case WSAENOBUFS:
+      failure = {errc::NoBufferSpace, "the system is out of buffer space"};
+      return true;
+    default:
+      return false;
+  }
+#else
+  switch (errno) {
+    case ENETUNREACH:
+      failure = {errc::NetworkUnreachable, "the network is unreachable"};
+      return true;
+    case EHOSTUNREACH:
+      failure = {errc::HostUnreachable, "the host is unreachable"};
+      return true;
+    case EACCES:
+    case EPERM:
+      failure = {errc::AccessDenied, "permission denied"};
+      return true;
+    case EADDRNOTAVAIL:
+      failure = {errc::AddressNotAvailable, "the address is not available"};
+      return true;
+    case EAFNOSUPPORT:
+      failure = {errc::AddressFamilyNotSupported, "the address family is not supported"};
+      return true;
+    case ENOBUFS:
+    case ENOMEM:
+      failure = {errc::NoBufferSpace, "the system is out of buffer space"};
+      return true;
+    case ENETDOWN:
+      failure = {errc::NetworkDown, "the network is down"};
+      return true;
+    default:
+      return false;
+  }
+#endif
+}
+
+// Must run right after the failing socket call, while the system error is still that call's.
+Failure ClassifySocketError(const QUdpSocket& socket) {
+  Failure failure{};
+  switch (socket.error()) {
+    case QAbstractSocket::SocketAccessError:
+      return {errc::AccessDenied, "permission denied"};
+    case QAbstractSocket::AddressInUseError:
+      return {errc::AddressInUse, "the address is in use"};
+    case QAbstractSocket::SocketAddressNotAvailableError:
+      return {errc::AddressNotAvailable, "the address is not available"};
+    case QAbstractSocket::NetworkError:
+      if (FromSystemError(failure)) {
+        return failure;
+      }
+      return {errc::NetworkUnreachable, socket.errorString().toStdString()};
+    case QAbstractSocket::DatagramTooLargeError:
+      return {errc::MessageTooLong, "the datagram is too large"};
+    case QAbstractSocket::UnsupportedSocketOperationError:
+      return {errc::AddressFamilyNotSupported, "the operation is not supported on this system"};
+    case QAbstractSocket::SocketResourceError:
+      return {errc::NoBufferSpace, "the system is out of socket resources"};
+    default:
+      return {errc::NetworkDown, socket.errorString().toStdString()};
+  }
+}
+
+}  // namespace
+
+std::string ToWireBytes(std::string_view utf8) {
+  if (IsAscii(utf8)) {
+    return std::string(utf8);
+  }
+  std::string out;
+  ConvertToWire(utf8, out);
+  return out;
+}
+
+struct UdpEndpoint::State {
+  QUdpSocket socket;
+  // The destination for remoteHost_, worked out at the first send (or MaxPayload) after the host
+  // text changes and kept until it changes again, so a tick never resolves twice. A failed lookup
+  // is kept as well: a run toward an unknown name then fails at once on every tick.
+  bool destinationKnown = false;
+  QHostAddress address;
+  std::size_t maxPayload = 0;
+  std::string hostFailure;  // non-empty: the lookup failed, this is the message
+  // The socket could only be opened for IPv4.
+  bool ipv4Only = false;
+  // Reused for payloads that are not plain ASCII, so the hot path does not allocate once grown.
+  std::string wire;
+};
+
+UdpEndpoint::UdpEndpoint() : state_(std::make_unique<State>()) {}
+
+UdpEndpoint::~UdpEndpoint() = default;
+
+void UdpEndpoint::Close() noexcept {
+  state_->socket.abort();
+  state_->ipv4Only = false;
+}
+
+void UdpEndpoint::Bind() {
+  Close();
+  QUdpSocket& socket = state_->socket;
+  const auto port = static_cast<quint16>(localPort_);
+  // Any is dual-stack, so one socket reaches IPv4 and IPv6 hosts. DontShareAddress keeps another
+  // socket from sharing the port (SO_REUSEADDR would let two bind it), so a taken port is reported.
+  bool bound = socket.bind(QHostAddress::Any, port, QAbstractSocket::DontShareAddress);
+  if (!bound && socket.error() != QAbstractSocket::AddressInUseError &&
+      socket.error() != QAbstractSocket::SocketAccessError) {
+    // No IPv6 on this system: IPv4 alone still serves the usual targets.
+    socket.abort();
+    bound = socket.bind(QHostAddress::AnyIPv4, port, QAbstractSocket::DontShareAddress);
+    state_->ipv4Only = bound;
+  }
+  if (bound) {
+    return;
+  }
+
+  const Failure failure = ClassifySocketError(socket);
+  socket.abort();
+  if (failure.number == errc::AddressInUse) {
+    throw Error(errc::AddressInUse, "local port " + PortText(localPort_) + " is in use");
+  }
+  throw Error(failure.number,
+              "cannot open local port " + PortText(localPort_) + ": " + failure.reason);
+}
+
+void UdpEndpoint::SetRemoteHost(std::string_view host) {
+  if (host == remoteHost_) {
+    return;
+  }
+  remoteHost_.assign(host);
+  state_->destinationKnown = false;
+  state_->hostFailure.clear();
+}
+
+void UdpEndpoint::SetRemotePort(std::int32_t port) {
+  CheckPort(port, "remote port");
+  remotePort_ = port;
+}
+
+void UdpEndpoint::SetLocalPort(std::int32_t port) {
+  CheckPort(port, "local port");
+  localPort_ = port;
+}
+
+bool UdpEndpoint::IsBound() const noexcept {
+  return state_->socket.state() == QAbstractSocket::BoundState;
+}
+
+std::uint16_t UdpEndpoint::BoundPort() const noexcept {
+  return IsBound() ? state_->socket.localPort() : 0;
+}
+
+std::size_t UdpEndpoint::MaxPayload() {
+  State& s = *state_;
+  if (s.destinationKnown) {
+    if (!s.hostFailure.empty()) {
+      throw Error(errc::HostNotFound, s.hostFailure);
+    }
+    return s.maxPayload;
+  }
+
+  const QString text = QString::fromStdString(remoteHost_);
+  QHostAddress address;
+  if (!text.isEmpty() && !address.setAddress(text)) {
+    address.clear();
+    // Not a literal: ask the resolver once. Prefer IPv4, as the host box is meant for IPv4
+    // addresses and an IPv4 answer works on every socket.
+    const QHostInfo info = QHostInfo::fromName(text);
+    const QList<QHostAddress> answers = info.addresses();
+    for (const QHostAddress& answer : answers) {
+      if (answer.protocol() == QAbstractSocket::IPv4Protocol) {
+        address = answer;
+        break;
+      }
+      if (address.isNull() && answer.protocol() == QAbstractSocket::IPv6Protocol) {
+        address = answer;
+      }
+    }
+  }
+  // A v4-mapped address is an IPv4 destination; plain IPv4 also works on an IPv4-only socket.
+  bool hasIPv4 = false;
+  const quint32 ipv4 = address.toIPv4Address(&hasIPv4);
+  if (hasIPv4 && address.protocol() == QAbstractSocket::IPv6Protocol) {
+    address.setAddress(ipv4);
+  }
+
+  s.destinationKnown = true;
+  s.address = address;
+  if (address.isNull()) {
+    s.maxPayload = 0;
+    s.hostFailure = remoteHost_.empty() ? std::string("no remote host is set")
+                                        : "host \"" + remoteHost_ + "\" not found";
+    throw Error(errc::HostNotFound, s.hostFailure);
+  }
+  s.hostFailure.clear();
+  s.maxPayload =
+      address.protocol() == QAbstractSocket::IPv4Protocol ? kMaxPayloadIPv4 : kMaxPayloadIPv6;
+  return s.maxPayload;
+}
+
+void UdpEndpoint::SendData(std::string_view text) {
+  State& s = *state_;
+  if (!IsBound())
+    Bind();
+  const std::size_t maxPayload = MaxPayload();
+
+  std::string_view wire = text;
+  if (!IsAscii(text)) {
+    ConvertToWire(text, s.wire);
+    wire = s.wire;
+  }
+  if (wire.size() > maxPayload) {
+    throw Error(errc::MessageTooLong, "a datagram of " + std::to_string(wire.size()) +
+                                          " bytes is longer than the limit of " +
+                                          std::to_string(maxPayload) + " bytes");
+  }
+  if (remotePort_ == 0) {
+    // The systems differ here (Linux says EINVAL); Windows Sockets reports 10049.
+    throw Error(errc::AddressNotAvailable,
+                "cannot send to " + remoteHost_ + " port 0: no datagram can be sent to port 0");
+  }
+  if (s.ipv4Only && s.address.protocol() == QAbstractSocket::IPv6Protocol) {
+    throw Error(errc::AddressFamilyNotSupported,
+                "cannot send to " + remoteHost_ + ": IPv6 is not available on this system");
+  }
+
+  const auto size = static_cast<qint64>(wire.size());
+  const qint64 sent =
+      s.socket.writeDatagram(wire.data(), size, s.address, static_cast<quint16>(remotePort_));
+  if (sent == size) {
+    return;
+  }
+  if (sent < 0) {
+    const Failure failure = ClassifySocketError(s.socket);
+    throw Error(failure.number, "cannot send to " + remoteHost_ + " port " + PortText(remotePort_) +
+                                    ": " + failure.reason);
+  }
+  throw Error(errc::NetworkDown, "only " + std::to_string(sent) + " of " + std::to_string(size) +
+                                     " bytes were sent to " + remoteHost_ + " port " +
+                                     PortText(remotePort_));
+}
+
+}  // namespace tolvex
