@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QWidget>
+
+class QProgressBar;
+
+namespace tolvex {
+
+// A progress bar whose Min, Max and Value are 32-bit floats, kept exactly as set. The bar shows
+// (Value - Min) / (Max - Min) in Steps steps, full when Value is beyond Max, empty when Max <= Min.
+// Non-finite values are refused (errc::InvalidArgument) and change nothing.
+class FloatProgressBar final : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int Steps = 10000;
+
+  explicit FloatProgressBar(QWidget* parent = nullptr);
+  Q_DISABLE_COPY_MOVE(FloatProgressBar)
+
+  void SetMin(float min);
+  void SetMax(float max);
+  void SetValue(float value);
+  void SetVisible(bool visible) { setVisible(visible); }
+
+  [[nodiscard]] float Min() const noexcept { return min_; }
+  [[nodiscard]] float Max() const noexcept { return max_; }
+  [[nodiscard]] float Value() const noexcept { return value_; }
+  [[nodiscard]] bool Visible() const { return !isHidden(); }
+
+  // The step the bar shows, 0 to Steps.
+  [[nodiscard]] int ShownPosition() const noexcept { return shown_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void UpdateBar();
+
+  QProgressBar* bar_ = nullptr;
+  float min_ = 0.0f;
+  float max_ = 100.0f;
+  float value_ = 0.0f;
+  int shown_ = 0;
+};
+
+}  // namespace tolvex

@@ -1,0 +1,187 @@
+#include "app/tick_timer.h"
+
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <string>
+#include <utility>
+
+#include "traffic/error.h"
+
+#ifdef __linux__
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <ctime>
+#endif
+
+namespace tolvex {
+
+using namespace std::chrono_literals;
+
+TickTimer::TickTimer(QObject* parent, Precision precision) : QObject(parent) {
+  coarse_ = new QTimer(this);
+  coarse_->setSingleShot(true);
+  coarse_->setTimerType(Qt::PreciseTimer);
+  connect(coarse_, &QTimer::timeout, this, &TickTimer::Fire);
+#ifdef __linux__
+  // Qt's timers wake the event loop on whole milliseconds only. A timerfd armed with an absolute
+  // deadline wakes it within microseconds, and the deadline is the very one that chaining computed.
+  // steady_clock is CLOCK_MONOTONIC on Linux, so due_ needs no conversion.
+  if (precision == Precision::Fine) {
+    fineFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fineFd_ >= 0) {
+      fineNotifier_ = new QSocketNotifier(fineFd_, QSocketNotifier::Read, this);
+      connect(fineNotifier_, &QSocketNotifier::activated, this, &TickTimer::OnFineTimerReady);
+    }
+  }
+#else
+  Q_UNUSED(precision);
+#endif
+}
+
+TickTimer::~TickTimer() {
+#ifdef __linux__
+  delete fineNotifier_;  // stop watching before the descriptor goes away
+  if (fineFd_ >= 0)
+    ::close(fineFd_);
+#endif
+}
+
+void TickTimer::SetHandler(std::function<void()> handler) {
+  if (inHandler_) {
+    // The running std::function must stay alive until it returns.
+    nextHandler_ = std::move(handler);
+    handlerReplaced_ = true;
+    return;
+  }
+  handler_ = std::move(handler);
+}
+
+void TickTimer::SetInterval(std::int32_t ms) {
+  if (ms < 0) {
+    throw Error(errc::InvalidArgument,
+                "Invalid timer interval " + std::to_string(ms) + " ms: it must be 0 or more");
+  }
+  intervalMs_ = ms;
+  if (!enabled_)
+    return;
+  // Inside the handler the next due time is chained from the current one once the handler returns,
+  // unless the handler restarted the timer.
+  if (inHandler_ && !restartedInHandler_)
+    return;
+  due_ = Now() + IntervalNs();
+  if (!inHandler_)
+    Arm();
+}
+
+void TickTimer::SetEnabled(bool enabled) {
+  if (enabled == enabled_)
+    return;
+  enabled_ = enabled;
+  if (!enabled) {
+    coarse_->stop();
+    DisarmFine();
+    return;
+  }
+  due_ = Now() + IntervalNs();
+  if (inHandler_) {
+    restartedInHandler_ = true;  // armed when the handler returns
+    return;
+  }
+  Arm();
+}
+
+TickTimer::Precision TickTimer::EffectivePrecision() const noexcept {
+  return fineNotifier_ != nullptr ? Precision::Fine : Precision::WholeMs;
+}
+
+std::chrono::nanoseconds TickTimer::Now() noexcept {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch());
+}
+
+std::chrono::nanoseconds TickTimer::IntervalNs() const noexcept {
+  return std::chrono::milliseconds(intervalMs_);  // at most about 2.1e15 ns: no overflow
+}
+
+void TickTimer::OnFineTimerReady() {
+#ifdef __linux__
+  std::uint64_t expirations = 0;
+  // Reading clears the readiness. Nothing to read means the timer was re-armed or disarmed after
+  // the event loop saw it ready: that firing no longer stands.
+  if (::read(fineFd_, &expirations, sizeof expirations) != sizeof expirations)
+    return;
+  fineArmed_ = false;
+  Fire();
+#endif
+}
+
+void TickTimer::Fire() {
+  // A modal loop run by the handler must not re-enter it; the timer is not armed meanwhile, so this
+  // only guards against a stray wake-up.
+  if (!enabled_ || inHandler_)
+    return;
+  inHandler_ = true;
+  restartedInHandler_ = false;
+  // The handler may destroy the timer (closing the window from a modal loop); touch no member then.
+  const QPointer<TickTimer> alive(this);
+  try {
+    if (handler_)
+      handler_();
+  } catch (...) {
+    if (alive)
+      ScheduleAfterFiring();
+    throw;
+  }
+  if (alive)
+    ScheduleAfterFiring();
+}
+
+void TickTimer::ScheduleAfterFiring() {
+  inHandler_ = false;
+  if (handlerReplaced_) {
+    handler_ = std::exchange(nextHandler_, nullptr);
+    handlerReplaced_ = false;
+  }
+  if (!enabled_)
+    return;
+  if (!restartedInHandler_)
+    due_ = NextDue(due_, IntervalNs(), Now());
+  Arm();
+}
+
+void TickTimer::Arm() {
+#ifdef __linux__
+  if (fineNotifier_ != nullptr && intervalMs_ > 0) {
+    coarse_->stop();
+    // A zero it_value would disarm; any due time is far past the clock's epoch, but stay safe.
+    const std::int64_t due = due_ > 0ns ? due_.count() : 1;
+    itimerspec spec{};
+    spec.it_value.tv_sec = static_cast<time_t>(due / 1'000'000'000);
+    spec.it_value.tv_nsec = static_cast<long>(due % 1'000'000'000);
+    if (::timerfd_settime(fineFd_, TFD_TIMER_ABSTIME, &spec, nullptr) == 0) {
+      fineArmed_ = true;
+      return;
+    }
+    // Cannot fail with valid arguments; should it, the coarse timer still keeps the run going.
+  }
+#endif
+  DisarmFine();
+  const std::chrono::nanoseconds wait = due_ - Now();
+  // Qt takes whole ms. Rounding up keeps the rule that nothing fires before it is due; the chained
+  // due times still keep the mean rate right.
+  const auto ms = wait > 0ns ? std::chrono::ceil<std::chrono::milliseconds>(wait).count() : 0;
+  coarse_->start(static_cast<int>(ms));
+}
+
+void TickTimer::DisarmFine() noexcept {
+#ifdef __linux__
+  if (!fineArmed_)
+    return;
+  const itimerspec off{};
+  ::timerfd_settime(fineFd_, 0, &off, nullptr);
+  fineArmed_ = false;
+#endif
+}
+
+}  // namespace tolvex

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QObject>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+#include "traffic/interval_timer.h"
+
+class QSocketNotifier;
+class QTimer;
+
+namespace tolvex {
+
+// When the firing after one that was due at previousDue is due, given the interval in force once
+// its handler has run and the time now (all on one clock). Deadlines chain, so neither the
+// handler's run time nor the wake-up latency accumulates into the rate. A chain that has fallen
+// more than one interval behind (a stall, a modal box) restarts from now instead of firing its
+// backlog back to back; a smaller lag is caught up by firing promptly, which keeps the mean rate
+// exact under jitter.
+[[nodiscard]] constexpr std::chrono::nanoseconds NextDue(std::chrono::nanoseconds previousDue,
+                                                         std::chrono::nanoseconds interval,
+                                                         std::chrono::nanoseconds now) noexcept {
+  const std::chrono::nanoseconds chained = previousDue + interval;
+  return now - chained > interval ? now + interval : chained;
+}
+
+// The send timer of the window: fires its handler on the event loop of the thread it lives on (the
+// GUI thread), at Interval ms spacing measured from due time to due time. Interval 0 fires again as
+// soon as the event loop has handled what is pending (input, paint, posted events, other timers).
+// The handler never runs nested in itself: a firing that falls due while it runs a modal loop waits
+// until it returns. Not thread-safe; use it from its own thread only.
+class TickTimer final : public QObject, public IntervalTimer {
+  Q_OBJECT
+
+ public:
+  enum class Precision {
+    // Sub-millisecond deadlines (a Linux timerfd on CLOCK_MONOTONIC); whole ms where unavailable.
+    Fine,
+    // Qt's precise timer: deadlines rounded to whole ms, right on average, single gaps off by 1 ms.
+    WholeMs,
+  };
+  using Clock = std::chrono::steady_clock;
+
+  explicit TickTimer(QObject* parent = nullptr, Precision precision = Precision::Fine);
+  ~TickTimer() override;
+  Q_DISABLE_COPY_MOVE(TickTimer)
+
+  // Called on every firing. May be replaced at any time, also from inside the handler (the new one
+  // takes over from the next firing). An empty handler lets the timer fire without effect.
+  void SetHandler(std::function<void()> handler);
+
+  // 0 to 2,147,483,647 ms; a negative interval throws Error(errc::InvalidArgument) and changes
+  // nothing. While enabled and outside the handler, the next firing becomes due Interval ms from
+  // now; from inside the handler, the new interval counts from the due time of the current firing.
+  void SetInterval(std::int32_t ms) override;
+  [[nodiscard]] std::int32_t Interval() const override { return intervalMs_; }
+  // Enabling a disabled timer makes the first firing due Interval ms from now; enabling an enabled
+  // one changes nothing. Disabling stops every further firing, including one already due.
+  void SetEnabled(bool enabled) override;
+  [[nodiscard]] bool Enabled() const override { return enabled_; }
+
+  // The precision in effect: Fine falls back to WholeMs where the system offers no fine timer.
+  [[nodiscard]] Precision EffectivePrecision() const noexcept;
+
+ private:
+  [[nodiscard]] static std::chrono::nanoseconds Now() noexcept;
+  [[nodiscard]] std::chrono::nanoseconds IntervalNs() const noexcept;
+  void Fire();
+  void ScheduleAfterFiring();
+  void Arm();
+  void DisarmFine() noexcept;
+  void OnFineTimerReady();
+
+  std::function<void()> handler_;
+  std::function<void()> nextHandler_;
+  bool handlerReplaced_ = false;
+
+  std::int32_t intervalMs_ = 0;
+  bool enabled_ = false;
+  std::chrono::nanoseconds due_{0};  // since Clock's epoch
+
+  bool inHandler_ = false;
+  // Set when the handler disables and re-enables the timer: the chain is broken, so the due time
+  // that SetEnabled(true) chose stands instead of one chained from the current firing.
+  bool restartedInHandler_ = false;
+
+  QTimer* coarse_ = nullptr;  // interval 0, and all firings in WholeMs precision
+  int fineFd_ = -1;           // timerfd, or -1 when not in use
+  QSocketNotifier* fineNotifier_ = nullptr;
+  bool fineArmed_ = false;
+};
+
+}  // namespace tolvex

@@ -1,0 +1,388 @@
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QTest>
+#include <QUdpSocket>
+#include <climits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "endpoint/udp_endpoint.h"
+#include "traffic/error.h"
+
+namespace tolvex {
+namespace {
+
+// A loopback socket that stands in for the remote host.
+class Receiver {
+ public:
+  explicit Receiver(const QHostAddress& address) {
+    bound_ = socket_.bind(address, 0, QAbstractSocket::DontShareAddress);
+  }
+  [[nodiscard]] bool bound() const { return bound_; }
+  [[nodiscard]] std::int32_t port() const { return socket_.localPort(); }
+
+  // The next datagram, or nothing when none arrives within waitMs.
+  std::optional<QNetworkDatagram> Next(int waitMs = 2000) {
+    if (!socket_.hasPendingDatagrams() && !socket_.waitForReadyRead(waitMs))
+      return std::nullopt;
+    QNetworkDatagram datagram = socket_.receiveDatagram();
+    if (!datagram.isValid())
+      return std::nullopt;
+    return datagram;
+  }
+
+ private:
+  QUdpSocket socket_;
+  bool bound_ = false;
+};
+
+// A port that was free a moment ago, for tests that need a fixed local port or a closed target.
+std::int32_t FreePort() {
+  QUdpSocket probe;
+  if (!probe.bind(QHostAddress::Any, 0, QAbstractSocket::DontShareAddress))
+    return 0;
+  return probe.localPort();
+}
+
+struct Outcome {
+  int number = 0;  // 0: no error
+  std::string message;
+};
+
+template <typename Step>
+Outcome Attempt(Step step) {
+  try {
+    step();
+  } catch (const Error& e) {
+    return {e.number(), e.what()};
+  }
+  return {};
+}
+
+QByteArray Bytes(std::string_view text) {
+  return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// An endpoint on a system-chosen local port, aimed at a receiver on 127.0.0.1.
+class EndpointTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(receiver_.bound());
+    endpoint_.SetLocalPort(0);
+    endpoint_.SetRemoteHost("127.0.0.1");
+    endpoint_.SetRemotePort(receiver_.port());
+  }
+
+  // After a failed send: the next datagram must be a marker sent now, so the failure sent nothing.
+  void ExpectNothingSentBefore(Receiver& receiver, std::int32_t port) {
+    endpoint_.SetRemotePort(port);
+    endpoint_.SendData("marker");
+    const auto next = receiver.Next();
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(next->data(), QByteArray("marker"));
+  }
+
+  Receiver receiver_{QHostAddress(QHostAddress::LocalHost)};
+  UdpEndpoint endpoint_;
+};
+
+TEST(UdpEndpointState, StartsClosedWithDesignSettingsAndClosesInAnyState) {
+  UdpEndpoint endpoint;
+  EXPECT_EQ(endpoint.RemoteHost(), "127.0.0.1");
+  EXPECT_EQ(endpoint.RemotePort(), 30);
+  EXPECT_EQ(endpoint.LocalPort(), 5000);
+  EXPECT_FALSE(endpoint.IsBound());
+  EXPECT_EQ(endpoint.BoundPort(), 0);
+
+  endpoint.Close();  // never opened
+  endpoint.SetLocalPort(0);
+  endpoint.Bind();
+  EXPECT_TRUE(endpoint.IsBound());
+  EXPECT_NE(endpoint.BoundPort(), 0);
+  endpoint.Close();
+  EXPECT_FALSE(endpoint.IsBound());
+  EXPECT_EQ(endpoint.BoundPort(), 0);
+  endpoint.Close();  // already closed
+  EXPECT_EQ(endpoint.LocalPort(), 0);
+}
+
+TEST_F(EndpointTest, TextArrivesOneBytePerCharacterFromTheBoundPort) {
+  struct Case {
+    const char* name;
+    std::string_view text;
+    std::string_view wire;
+  };
+  const Case cases[] = {
+      {"one-time message", "This is a one-time test message...",
+       "This is a one-time test message..."},
+      {"empty payload", "", ""},
+      {"Latin-1 and beyond", "caf\xC3\xA9 \xE2\x82\xAC", "caf\xE9 ?"},
+  };
+  endpoint_.Bind();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    endpoint_.SendData(c.text);
+    const auto datagram = receiver_.Next();
+    ASSERT_TRUE(datagram.has_value());
+    EXPECT_EQ(datagram->data(), Bytes(c.wire));
+    EXPECT_EQ(datagram->senderPort(), endpoint_.BoundPort());
+  }
+}
+
+TEST_F(EndpointTest, PayloadAboveTheLimitIsRefusedAndTheLimitItselfGoesOut) {
+  const std::string eAcute = "\xC3\xA9";
+  std::string latin1AtLimit;  // 65507 characters, twice as many UTF-8 bytes
+  for (int i = 0; i < 65507; ++i)
+    latin1AtLimit += eAcute;
+
+  struct Case {
+    const char* name;
+    const char* host;
+    std::string payload;
+    std::size_t wireSize;
+    int number;
+  };
+  const Case cases[] = {
+      {"IPv4 at the limit", "127.0.0.1", std::string(65507, 'F'), 65507, 0},
+      {"IPv4 one above", "127.0.0.1", std::string(65508, 'F'), 65508, errc::MessageTooLong},
+      {"v4-mapped at the limit", "::ffff:127.0.0.1", std::string(65507, 'F'), 65507, 0},
+      {"v4-mapped one above", "::ffff:127.0.0.1", std::string(65508, 'F'), 65508,
+       errc::MessageTooLong},
+      // The limit counts bytes on the wire, not the UTF-8 bytes handed in.
+      {"Latin-1 at the limit", "127.0.0.1", latin1AtLimit, 65507, 0},
+      {"Latin-1 one above", "127.0.0.1", latin1AtLimit + eAcute, 65508, errc::MessageTooLong},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    endpoint_.SetRemoteHost(c.host);
+    EXPECT_EQ(endpoint_.MaxPayload(), 65507u);
+    const Outcome outcome = Attempt([&] { endpoint_.SendData(c.payload); });
+    EXPECT_EQ(outcome.number, c.number) << outcome.message;
+    if (c.number == 0) {
+      const auto datagram = receiver_.Next();
+      ASSERT_TRUE(datagram.has_value());
+      EXPECT_EQ(static_cast<std::size_t>(datagram->data().size()), c.wireSize);
+    } else {
+      EXPECT_NE(outcome.message.find(std::to_string(c.wireSize)), std::string::npos);
+      EXPECT_NE(outcome.message.find("65507"), std::string::npos);
+      ExpectNothingSentBefore(receiver_, receiver_.port());
+    }
+  }
+}
+
+TEST_F(EndpointTest, BindOnATakenPortIsAddressInUse) {
+  // Also a holder that allows sharing: the endpoint must not share, or the clash would go unseen.
+  struct Case {
+    const char* name;
+    QHostAddress address;
+    QAbstractSocket::BindMode mode;
+  };
+  const Case cases[] = {
+      {"IPv4 loopback, exclusive", QHostAddress(QHostAddress::LocalHost),
+       QAbstractSocket::DontShareAddress},
+      {"IPv4 any, sharing", QHostAddress(QHostAddress::AnyIPv4),
+       QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint},
+      {"dual-stack any, exclusive", QHostAddress(QHostAddress::Any),
+       QAbstractSocket::DontShareAddress},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QUdpSocket holder;
+    ASSERT_TRUE(holder.bind(c.address, 0, c.mode));
+    const std::int32_t port = holder.localPort();
+    endpoint_.SetLocalPort(port);
+    const Outcome outcome = Attempt([&] { endpoint_.Bind(); });
+    EXPECT_EQ(outcome.number, errc::AddressInUse);
+    EXPECT_EQ(outcome.message, "local port " + std::to_string(port) + " is in use");
+    EXPECT_FALSE(endpoint_.IsBound());
+  }
+}
+
+TEST_F(EndpointTest, SendOnAClosedEndpointBindsOnTheLocalPortAgain) {
+  const std::int32_t port = FreePort();
+  ASSERT_NE(port, 0);
+  endpoint_.SetLocalPort(port);
+
+  endpoint_.SendData("never bound");
+  endpoint_.Close();
+  endpoint_.SendData("closed");
+  for (const char* expected : {"never bound", "closed"}) {
+    const auto datagram = receiver_.Next();
+    ASSERT_TRUE(datagram.has_value());
+    EXPECT_EQ(datagram->data(), QByteArray(expected));
+    EXPECT_EQ(datagram->senderPort(), port);
+  }
+
+  endpoint_.Close();
+  {
+    QUdpSocket holder;
+    ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, static_cast<quint16>(port),
+                            QAbstractSocket::DontShareAddress));
+    const Outcome outcome = Attempt([&] { endpoint_.SendData("port taken"); });
+    EXPECT_EQ(outcome.number, errc::AddressInUse);
+    EXPECT_FALSE(endpoint_.IsBound());
+  }
+  ExpectNothingSentBefore(receiver_, receiver_.port());
+  EXPECT_EQ(endpoint_.BoundPort(), port);
+}
+
+TEST_F(EndpointTest, HostAndPortEditsApplyToTheNextSend) {
+  Receiver other{QHostAddress(QHostAddress::LocalHost)};
+  ASSERT_TRUE(other.bound());
+
+  endpoint_.SendData("first");
+  endpoint_.Close();
+  endpoint_.SetRemotePort(other.port());
+  endpoint_.SendData("second");
+  endpoint_.Close();
+  endpoint_.SetRemoteHost("nowhere.invalid");
+  EXPECT_EQ(Attempt([&] { endpoint_.SendData("lost"); }).number, errc::HostNotFound);
+  endpoint_.Close();
+  endpoint_.SetRemoteHost("127.0.0.1");
+  endpoint_.SendData("third");
+
+  for (const char* expected : {"second", "third"}) {
+    const auto datagram = other.Next();
+    ASSERT_TRUE(datagram.has_value());
+    EXPECT_EQ(datagram->data(), QByteArray(expected));
+  }
+  const auto first = receiver_.Next();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->data(), QByteArray("first"));
+  ExpectNothingSentBefore(receiver_, receiver_.port());
+}
+
+TEST_F(EndpointTest, SendsToIPv6Loopback) {
+  Receiver receiver6{QHostAddress(QHostAddress::LocalHostIPv6)};
+  if (!receiver6.bound())
+    GTEST_SKIP() << "no IPv6 loopback on this machine";
+  endpoint_.SetRemoteHost("::1");
+  endpoint_.SetRemotePort(receiver6.port());
+  EXPECT_EQ(endpoint_.MaxPayload(), 65527u);
+
+  endpoint_.SendData("over IPv6");
+  auto datagram = receiver6.Next();
+  ASSERT_TRUE(datagram.has_value());
+  EXPECT_EQ(datagram->data(), QByteArray("over IPv6"));
+  EXPECT_EQ(datagram->senderPort(), endpoint_.BoundPort());
+
+  endpoint_.SendData(std::string(65527, 'F'));
+  datagram = receiver6.Next();
+  ASSERT_TRUE(datagram.has_value());
+  EXPECT_EQ(datagram->data().size(), 65527);
+
+  EXPECT_EQ(Attempt([&] { endpoint_.SendData(std::string(65528, 'F')); }).number,
+            errc::MessageTooLong);
+  ExpectNothingSentBefore(receiver6, receiver6.port());
+}
+
+TEST_F(EndpointTest, UnknownNameFailsOnEverySendUntilTheHostChanges) {
+  // Setting the host never resolves, so it cannot fail.
+  endpoint_.SetRemoteHost("nowhere.invalid");
+  for (int i = 0; i < 3; ++i) {
+    const Outcome outcome = Attempt([&] { endpoint_.SendData("x"); });
+    EXPECT_EQ(outcome.number, errc::HostNotFound);
+    EXPECT_EQ(outcome.message, "host \"nowhere.invalid\" not found");
+  }
+  EXPECT_EQ(Attempt([&] { endpoint_.MaxPayload(); }).number, errc::HostNotFound);
+
+  endpoint_.SetRemoteHost("");
+  EXPECT_EQ(Attempt([&] { endpoint_.SendData("x"); }).number, errc::HostNotFound);
+
+  endpoint_.SetRemoteHost("127.0.0.1");
+  endpoint_.SendData("found");
+  const auto datagram = receiver_.Next();
+  ASSERT_TRUE(datagram.has_value());
+  EXPECT_EQ(datagram->data(), QByteArray("found"));
+}
+
+TEST_F(EndpointTest, NamesAreResolved) {
+  endpoint_.SetRemoteHost("localhost");
+  endpoint_.SendData("by name");
+  const auto datagram = receiver_.Next();
+  ASSERT_TRUE(datagram.has_value());
+  EXPECT_EQ(datagram->data(), QByteArray("by name"));
+}
+
+TEST_F(EndpointTest, SendsToAPortWithoutListenerKeepSucceeding) {
+  const std::int32_t closed = FreePort();
+  ASSERT_NE(closed, 0);
+  endpoint_.SetRemotePort(closed);
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    const Outcome outcome = Attempt([&] { endpoint_.SendData("anyone?"); });
+    EXPECT_EQ(outcome.number, 0) << outcome.message;
+    // Time and events for an ICMP "port unreachable" to come back before the next send.
+    QTest::qWait(10);
+  }
+  ExpectNothingSentBefore(receiver_, receiver_.port());
+}
+
+TEST_F(EndpointTest, SendToPortZeroIsRefused) {
+  endpoint_.SetRemotePort(0);
+  const Outcome outcome = Attempt([&] { endpoint_.SendData("x"); });
+  EXPECT_EQ(outcome.number, errc::AddressNotAvailable);
+  EXPECT_EQ(outcome.message, "cannot send to 127.0.0.1 port 0: no datagram can be sent to port 0");
+  ExpectNothingSentBefore(receiver_, receiver_.port());
+}
+
+TEST(UdpEndpointSettings, PortsOutside16BitsAreRefusedAndChangeNothing) {
+  struct Case {
+    std::int32_t port;
+    bool accepted;
+  };
+  const Case cases[] = {{0, true},      {65535, true},    {-1, false},
+                        {65536, false}, {INT_MIN, false}, {INT_MAX, false}};
+  UdpEndpoint endpoint;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    endpoint.SetRemotePort(1234);
+    endpoint.SetLocalPort(4321);
+    const Outcome remote = Attempt([&] { endpoint.SetRemotePort(c.port); });
+    const Outcome local = Attempt([&] { endpoint.SetLocalPort(c.port); });
+    if (c.accepted) {
+      EXPECT_EQ(remote.number, 0);
+      EXPECT_EQ(local.number, 0);
+      EXPECT_EQ(endpoint.RemotePort(), c.port);
+      EXPECT_EQ(endpoint.LocalPort(), c.port);
+    } else {
+      EXPECT_EQ(remote.number, errc::InvalidArgument);
+      EXPECT_EQ(local.number, errc::InvalidArgument);
+      EXPECT_EQ(endpoint.RemotePort(), 1234);
+      EXPECT_EQ(endpoint.LocalPort(), 4321);
+    }
+  }
+}
+
+TEST(EndpointWireBytes, OneBytePerCharacterAndQuestionMarksForTheRest) {
+  struct Case {
+    const char* name;
+    std::string_view utf8;
+    std::string_view wire;
+  };
+  const Case cases[] = {
+      {"ASCII", "Hello, world 0123", "Hello, world 0123"},
+      {"NUL kept", std::string_view("a\0b", 3), std::string_view("a\0b", 3)},
+      {"e acute", "caf\xC3\xA9", "caf\xE9"},
+      {"U+0080 and U+00FF", "\xC2\x80\xC3\xBF", "\x80\xFF"},
+      {"euro sign", "\xE2\x82\xAC", "?"},
+      {"emoji is one character", "a\xF0\x9F\x98\x80z", "a?z"},
+      {"stray continuation byte", "a\x80z", "a?z"},
+      {"sequence cut by ASCII", "\xC3\x41", "?A"},
+      {"sequence cut at the end", "ok\xE2\x82", "ok??"},
+      {"overlong form", "\xC0\xAF", "??"},
+      {"surrogate", "\xED\xA0\x80", "???"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", "????"},
+      {"byte 0xFF", "\xFF", "?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ToWireBytes(c.utf8), c.wire);
+  }
+}
+
+}  // namespace
+}  // namespace tolvex

@@ -1,0 +1,785 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHostAddress>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkDatagram>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QUdpSocket>
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/float_progress_bar.h"
+#include "app/main_window.h"
+#include "app/message_sink.h"
+#include "app/spin_button.h"
+#include "app/status_lamp.h"
+#include "app/tick_timer.h"
+#include "traffic/error.h"
+
+// Readable QString failures.
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+
+namespace tolvex {
+namespace {
+
+// The design's places are twips; the window shows 15 twips per pixel.
+int Px(int twips) {
+  return static_cast<int>(std::lround(twips / 15.0));
+}
+
+class RecordingSink final : public MessageSink {
+ public:
+  void Show(const QString& text) override { texts.append(text); }
+  QStringList texts;
+};
+
+// A loopback socket standing in for the remote host.
+class Receiver {
+ public:
+  Receiver() { bound_ = socket_.bind(QHostAddress::LocalHost, 0); }
+  [[nodiscard]] bool Bound() const { return bound_; }
+  [[nodiscard]] quint16 Port() const { return socket_.localPort(); }
+  std::optional<QNetworkDatagram> Next(int waitMs = 2000) {
+    if (!socket_.hasPendingDatagrams() && !socket_.waitForReadyRead(waitMs))
+      return std::nullopt;
+    return socket_.receiveDatagram();
+  }
+
+ private:
+  QUdpSocket socket_;
+  bool bound_ = false;
+};
+
+// Holds a local port the way another program would.
+class PortHolder {
+ public:
+  explicit PortHolder(quint16 port) {
+    held_ = socket_.bind(QHostAddress::Any, port, QAbstractSocket::DontShareAddress);
+  }
+  [[nodiscard]] bool Held() const { return held_; }
+
+ private:
+  QUdpSocket socket_;
+  bool held_ = false;
+};
+
+bool PortIsFree(quint16 port) {
+  return PortHolder(port).Held();
+}
+
+QStringList Names(std::initializer_list<const char*> names) {
+  QStringList list;
+  for (const char* name : names)
+    list.append(QString::fromUtf8(name));
+  return list;
+}
+
+const QString OneTimeMessage = QStringLiteral("This is a one-time test message...");
+
+class WindowTest : public ::testing::Test {
+ protected:
+  MainWindow& Open() {
+    window_ = std::make_unique<MainWindow>(&messages_);
+    return *window_;
+  }
+  // Shown and active, for keyboard input and access keys.
+  MainWindow& OpenActive() {
+    Open();
+    window_->show();
+    QApplication::setActiveWindow(window_.get());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    return *window_;
+  }
+
+  template <typename T = QWidget>
+  T* Get(const char* name) {
+    auto* found = window_->findChild<T*>(QString::fromUtf8(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+  }
+
+  // Replaces a box's whole text as the user would: select all, paste. One change of the text.
+  static void PasteOver(QLineEdit* box, const QString& text) {
+    QApplication::clipboard()->setText(text);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+  }
+
+  // Replaces a box's text by typing it, one change per character.
+  static void TypeOver(QLineEdit* box, const QString& text) {
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, text);
+  }
+
+  // Alt+D: Send's access key. The button answers with an animated click, which lands from the
+  // event loop a moment later.
+  void PressAltD() {
+    QSignalSpy clicks(Get<QPushButton>("btnSend"), &QPushButton::clicked);
+    QTest::keyClick(window_.get(), Qt::Key_D, Qt::AltModifier);
+    if (clicks.isEmpty())
+      clicks.wait(2000);
+    EXPECT_EQ(clicks.count(), 1);
+  }
+
+  RecordingSink messages_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+// ---- Layout ------------------------------------------------------------------------------------
+
+enum class Kind { Label, TextBox, Button, Option, Frame, Spin, Bar, Lamp };
+
+struct Expected {
+  const char* name;
+  Kind kind;
+  const char* caption;
+  int left, top, width, height;  // twips
+  bool autoSize = false;         // labels whose size follows the caption
+  const char* frame = nullptr;
+};
+
+// From the window's design.
+const Expected kControls[] = {
+    {"Label1", Kind::Label, "Remote &IP Address:", 0, 96, 1452, 204},
+    {"txtRemoteHost", Kind::TextBox, "127.0.0.1", 1560, 0, 1335, 285},
+    {"Label2", Kind::Label, "Remote &Port:", 480, 384, 972, 204},
+    {"txtRemotePort", Kind::TextBox, "30", 1560, 360, 1335, 285},
+    {"Label16", Kind::Label, "Random Number Seed:", 0, 864, 1704, 192, true},
+    {"txtRndSeed", Kind::TextBox, "25", 1800, 810, 1095, 285},
+    {"Label4", Kind::Label, "Packet Data:", 3072, 96, 924, 192, true},
+    {"txtPacketFill", Kind::TextBox, "F", 4200, 0, 180, 285},
+    {"Label17", Kind::Label, "Total Packets:", 3072, 384, 1032, 192, true},
+    {"txtTotalPackets", Kind::TextBox, "100", 4200, 330, 975, 285},
+    {"Label18", Kind::Label, "( <0 for infinite)", 5184, 384, 996, 192, true},
+    {"Label11", Kind::Label, "One-Time Transmission", 0, 1536, 2148, 240, true},
+    {"Label3", Kind::Label, "Data to Send:", 2520, 1560, 1095, 255},
+    {"txtData", Kind::TextBox, "This is a one-time test message...", 3720, 1560, 2775, 285},
+    {"btnSend", Kind::Button, "Sen&d", 6720, 1560, 972, 255},
+    {"Label8", Kind::Label, "Constant Distribution:", 0, 2016, 1944, 240, true},
+    {"Label5", Kind::Label, "Packet Size (bytes):", 2304, 2136, 1416, 192, true},
+    {"txtPconst", Kind::TextBox, "8", 3912, 2064, 735, 285},
+    {"UpDown1", Kind::Spin, "", 4632, 2064, 240, 252},
+    {"Label6", Kind::Label, "Inter-Send Time (ms)", 2304, 2520, 1488, 192, true},
+    {"txtISconst", Kind::TextBox, "50", 3912, 2400, 735, 285},
+    {"UpDown2", Kind::Spin, "", 4632, 2424, 240, 252},
+    {"Label10", Kind::Label, "Uniform Distribution:", 0, 3000, 1935, 300},
+    {"Label12", Kind::Label, "Packet Size (bytes) from ", 2352, 3168, 1812, 252, true},
+    {"txtUniPfrom", Kind::TextBox, "1", 4392, 3120, 735, 285},
+    {"Label13", Kind::Label, "to", 5352, 3168, 252, 252},
+    {"txtUniPto", Kind::TextBox, "50", 5712, 3120, 735, 285},
+    {"Label14", Kind::Label, "Inter-Send Time (ms) from ", 2352, 3576, 1872, 192, true},
+    {"txtUniTfrom", Kind::TextBox, "100", 4392, 3480, 735, 285},
+    {"Label15", Kind::Label, "to", 5376, 3552, 252, 252},
+    {"txtUniTto", Kind::TextBox, "2000", 5712, 3480, 735, 285},
+    {"Label20", Kind::Label, "Exponential Distribution", 0, 4080, 2085, 240, true},
+    {"Label21", Kind::Label, "Packet Size Mean (bytes)", 2688, 4128, 1824, 192, true},
+    {"txtPexp", Kind::TextBox, "8", 4680, 4104, 735, 285},
+    {"UpDown3", Kind::Spin, "", 5400, 4104, 240, 252},
+    {"Label23", Kind::Label, "+ Constant:", 5856, 4128, 780, 192, true},
+    {"txtExpPConst", Kind::TextBox, "0", 6720, 4128, 876, 300},
+    {"Label22", Kind::Label, "Inter-Send Time Mean (ms)", 2592, 4560, 1932, 192, true},
+    {"txtISexp", Kind::TextBox, "50", 4680, 4560, 735, 285},
+    {"UpDown4", Kind::Spin, "", 5400, 4560, 240, 252},
+    {"Label24", Kind::Label, "+ Constant:", 5856, 4608, 780, 192, true},
+    {"txtExpTconst", Kind::TextBox, "0", 6720, 4512, 876, 288},
+    {"Label9", Kind::Label, "Misc. Diagnostics:", 96, 5040, 1656, 240, true},
+    {"Label7", Kind::Label, "Random Number Seed:", 2496, 5136, 1716, 192, true},
+    {"txtSeed", Kind::TextBox, "25", 4416, 5040, 876, 300},
+    {"btnGenerateNumbers", Kind::Button, "Generate Numbers", 5760, 5040, 1836, 300},
+    {"txtRandOut", Kind::TextBox, "", 864, 5424, 6732, 288},
+    {"btnGetTime", Kind::Button, "Get Timing", 96, 5820, 1356, 300},
+    {"txtNow", Kind::TextBox, "", 1536, 5820, 1452, 300},
+    {"Label25", Kind::Label, "Local Port:", 5760, 5856, 756, 192, true},
+    {"txtLocalPort", Kind::TextBox, "5000", 6624, 5760, 972, 300},
+    {"Label19", Kind::Label, "Distribution:", 96, 6384, 828, 192, true},
+    {"frmIS", Kind::Frame, "Inter-Send Time", 1056, 6264, 2028, 1452},
+    {"OptISconst", Kind::Option, "Constant", 240, 360, 1095, 195, false, "frmIS"},
+    {"optISuni", Kind::Option, "Uniform", 240, 600, 1215, 255, false, "frmIS"},
+    {"optISexpcon", Kind::Option, "Exponential (+Constant)", 240, 864, 1695, 444, false, "frmIS"},
+    {"frmP", Kind::Frame, "Packet Size", 3216, 6264, 1932, 1452},
+    {"optPconst", Kind::Option, "Constant", 240, 360, 972, 255, false, "frmP"},
+    {"optPuni", Kind::Option, "Uniform", 240, 600, 972, 255, false, "frmP"},
+    {"optPexpcon", Kind::Option, "Exponential (+Constant)", 240, 864, 1575, 444, false, "frmP"},
+    {"btnStartTx", Kind::Button, "Start Transmission", 5616, 6336, 1956, 375},
+    {"ProgressBar1", Kind::Bar, "", 5568, 6816, 1572, 252},
+    {"lblConst", Kind::Lamp, " ", 7200, 6816, 252, 252},
+    {"btnEndTx", Kind::Button, "End Transmission", 5568, 7200, 1956, 375},
+    {"btnPause", Kind::Button, "Pause...", 6528, 7680, 972, 300},
+    {"btnResume", Kind::Button, "Resume...", 6528, 7680, 972, 300},
+    {"Label26", Kind::Label, "Average sample over ", 0, 7872, 1596, 192, true},
+    {"txtNumSamples", Kind::TextBox, "10", 1728, 7776, 492, 300},
+    {"Label28", Kind::Label, "Actual average Inter-Send Time (ms)", 0, 8160, 2616, 192, true},
+    {"txtTimeOut", Kind::TextBox, "0", 2784, 8064, 1644, 300},
+};
+
+// Text of the control as the user reads it, or nothing when the kind has none.
+std::optional<QString> CaptionOf(QWidget* widget, Kind kind) {
+  switch (kind) {
+    case Kind::Label:
+    case Kind::Lamp:
+      return qobject_cast<QLabel*>(widget)->text();
+    case Kind::TextBox:
+      return qobject_cast<QLineEdit*>(widget)->text();
+    case Kind::Button:
+    case Kind::Option:
+      return qobject_cast<QAbstractButton*>(widget)->text();
+    case Kind::Frame:
+      return qobject_cast<QGroupBox*>(widget)->title();
+    case Kind::Spin:
+    case Kind::Bar:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool IsKind(QWidget* widget, Kind kind) {
+  switch (kind) {
+    case Kind::Label:
+      return qobject_cast<QLabel*>(widget) != nullptr &&
+             qobject_cast<StatusLamp*>(widget) == nullptr;
+    case Kind::TextBox:
+      return qobject_cast<QLineEdit*>(widget) != nullptr;
+    case Kind::Button:
+      return qobject_cast<QPushButton*>(widget) != nullptr;
+    case Kind::Option:
+      return qobject_cast<QRadioButton*>(widget) != nullptr;
+    case Kind::Frame:
+      return qobject_cast<QGroupBox*>(widget) != nullptr;
+    case Kind::Spin:
+      return qobject_cast<SpinButton*>(widget) != nullptr;
+    case Kind::Bar:
+      return qobject_cast<FloatProgressBar*>(widget) != nullptr;
+    case Kind::Lamp:
+      return qobject_cast<StatusLamp*>(widget) != nullptr;
+  }
+  return false;
+}
+
+TEST_F(WindowTest, EveryControlHasItsNameKindCaptionAndPlace) {
+  MainWindow& window = Open();
+  for (const Expected& e : kControls) {
+    SCOPED_TRACE(e.name);
+    const auto found = window.findChildren<QWidget*>(QString::fromUtf8(e.name));
+    ASSERT_EQ(found.size(), 1);
+    QWidget* widget = found.front();
+    EXPECT_TRUE(IsKind(widget, e.kind)) << widget->metaObject()->className();
+    if (const auto caption = CaptionOf(widget, e.kind)) {
+      EXPECT_EQ(caption->toStdString(), e.caption);
+    }
+    const QString container = e.frame != nullptr ? QString::fromUtf8(e.frame) : window.objectName();
+    EXPECT_EQ(widget->parentWidget()->objectName(), container);
+    EXPECT_EQ(widget->pos(), QPoint(Px(e.left), Px(e.top)));
+    if (e.autoSize) {
+      // Sized to the caption in the font at hand, so nothing of it is cut off.
+      EXPECT_EQ(widget->size(), widget->sizeHint());
+    } else {
+      EXPECT_EQ(widget->size(), QSize(Px(e.width), Px(e.height)));
+    }
+  }
+}
+
+TEST_F(WindowTest, LinesDivideTheWindowIntoBands) {
+  struct Line {
+    const char* name;
+    int fromX, y, toX;  // twips
+  };
+  const Line lines[] = {
+      {"Line5", 0, 1440, 7776}, {"Line1", 0, 1921, 7776}, {"Line2", 0, 2881, 7776},
+      {"Line3", 0, 3961, 7776}, {"Line7", 0, 4922, 7800}, {"Line6", 96, 6242, 7896},
+  };
+  MainWindow& window = Open();
+  for (const Line& line : lines) {
+    SCOPED_TRACE(line.name);
+    auto* frame = Get<QFrame>(line.name);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->parentWidget(), &window);
+    EXPECT_EQ(frame->frameShape(), QFrame::HLine);
+    EXPECT_EQ(frame->geometry(),
+              QRect(Px(line.fromX), Px(line.y), Px(line.toX) - Px(line.fromX), 1));
+  }
+}
+
+TEST_F(WindowTest, WindowHasFixedDesignSize) {
+  MainWindow& window = Open();
+  EXPECT_EQ(window.objectName(), QStringLiteral("Tolvex"));
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Tolvex"));
+  EXPECT_EQ(window.size(), QSize(524, 589));
+  EXPECT_EQ(window.minimumSize(), window.maximumSize());
+}
+
+TEST_F(WindowTest, StartsStopped) {
+  MainWindow& window = Open();
+  window.show();
+  QStringList visibleButtons;
+  for (auto* button : window.findChildren<QPushButton*>()) {
+    if (button->isVisible())
+      visibleButtons.append(button->objectName());
+  }
+  visibleButtons.sort();
+  EXPECT_EQ(visibleButtons,
+            (Names({"btnEndTx", "btnGenerateNumbers", "btnGetTime", "btnSend", "btnStartTx"})));
+
+  auto* bar = Get<FloatProgressBar>("ProgressBar1");
+  EXPECT_FALSE(bar->Visible());
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_EQ(bar->Min(), 0.0f);
+  EXPECT_EQ(bar->Max(), 100.0f);
+  EXPECT_EQ(bar->Value(), 0.0f);
+
+  auto* lamp = Get<StatusLamp>("lblConst");
+  EXPECT_EQ(lamp->BackColor(), 0x000080u);
+  EXPECT_EQ(lamp->palette().color(QPalette::Window), QColor(128, 0, 0));
+  EXPECT_TRUE(lamp->autoFillBackground());
+  EXPECT_EQ(lamp->frameShape(), QFrame::Box);
+  EXPECT_EQ(lamp->lineWidth(), 1);
+  lamp->SetBackColor(0x00FF00);
+  EXPECT_EQ(lamp->BackColor(), 0x00FF00u);
+  EXPECT_EQ(lamp->palette().color(QPalette::Window), QColor(0, 255, 0));
+
+  for (const char* name : {"OptISconst", "optPconst"}) {
+    EXPECT_TRUE(Get<QRadioButton>(name)->isChecked()) << name;
+  }
+
+  auto* timer = window.findChild<TickTimer*>(QStringLiteral("Timer1"));
+  ASSERT_NE(timer, nullptr);
+  EXPECT_FALSE(timer->Enabled());
+  EXPECT_EQ(timer->Interval(), 1);
+}
+
+TEST_F(WindowTest, GreyMarksLocalPortAndStart) {
+  Open();
+  const QColor grey(192, 192, 192);
+  auto* localPort = Get<QLineEdit>("txtLocalPort");
+  EXPECT_FALSE(localPort->isEnabled());
+  EXPECT_EQ(localPort->palette().color(QPalette::Disabled, QPalette::Base), grey);
+  // Its port number stays readable on the grey.
+  const QColor text = localPort->palette().color(QPalette::Disabled, QPalette::Text);
+  EXPECT_GE(std::abs(text.lightness() - grey.lightness()), 48);
+  auto* label = Get<QLabel>("Label25");
+  EXPECT_TRUE(label->autoFillBackground());
+  EXPECT_EQ(label->palette().color(QPalette::Window), grey);
+  EXPECT_EQ(Get<QPushButton>("btnStartTx")->palette().color(QPalette::Button), grey);
+}
+
+TEST_F(WindowTest, FontsAreTheDesignsSizes) {
+  MainWindow& window = Open();
+  // 8 pt for the window, 9.75 pt for the section headings, one family (MS Sans Serif where it is
+  // installed).
+  const QFont windowFont = window.font();
+  EXPECT_DOUBLE_EQ(windowFont.pointSizeF(), 8.0);
+  const QString design = QStringLiteral("MS Sans Serif");
+  if (QFontDatabase::hasFamily(design)) {
+    EXPECT_EQ(windowFont.family(), design);
+  }
+  const QStringList headings = Names({"Label8", "Label9", "Label10", "Label11", "Label20"});
+  for (const Expected& e : kControls) {
+    SCOPED_TRACE(e.name);
+    const QFont font = Get<QWidget>(e.name)->font();
+    if (headings.contains(QString::fromUtf8(e.name))) {
+      EXPECT_EQ(font.family(), windowFont.family());
+      EXPECT_DOUBLE_EQ(font.pointSizeF(), 9.75);
+      EXPECT_EQ(font.weight(), QFont::Normal);
+      EXPECT_FALSE(font.italic() || font.underline() || font.strikeOut());
+    } else {
+      EXPECT_EQ(font, windowFont);
+    }
+  }
+}
+
+// ---- Keyboard ----------------------------------------------------------------------------------
+
+// The names of the widgets that hold the focus after each of count presses of Tab.
+QStringList TabChain(QWidget& window, int count) {
+  QStringList visited;
+  for (int i = 0; i < count; ++i) {
+    QTest::keyClick(&window, Qt::Key_Tab);
+    visited.append(QApplication::focusWidget() != nullptr
+                       ? QApplication::focusWidget()->objectName()
+                       : QString());
+  }
+  return visited;
+}
+
+TEST_F(WindowTest, TabFollowsTheDesignedOrderFromData) {
+  MainWindow& window = OpenActive();
+  ASSERT_EQ(QApplication::focusWidget(), Get("txtData"));
+  // Increasing tab index over the controls that take the focus. Skipped: txtLocalPort (disabled),
+  // the hidden Pause/Resume, and the options that are not selected (an option group is one stop).
+  const QStringList expected = Names(
+      {"txtRemotePort",   "txtRemoteHost", "btnSend",    "txtPacketFill", "txtPconst",
+       "btnStartTx",      "btnEndTx",      "txtISconst", "txtSeed",       "btnGenerateNumbers",
+       "txtRandOut",      "txtNow",        "btnGetTime", "txtUniPfrom",   "txtUniPto",
+       "txtUniTfrom",     "txtUniTto",     "txtRndSeed", "OptISconst",    "optPconst",
+       "txtTotalPackets", "txtPexp",       "txtISexp",   "txtExpPConst",  "txtExpTconst",
+       "txtNumSamples",   "txtTimeOut",    "txtData"});
+  EXPECT_EQ(TabChain(window, static_cast<int>(expected.size())), expected);
+
+  // A selected option takes its own place in the order.
+  QTest::mouseClick(Get<QRadioButton>("optISexpcon"), Qt::LeftButton);
+  QTest::mouseClick(Get<QRadioButton>("optPuni"), Qt::LeftButton);
+  Get("txtRndSeed")->setFocus();
+  EXPECT_EQ(TabChain(window, 4), Names({"optPuni", "txtTotalPackets", "optISexpcon", "txtPexp"}));
+}
+
+TEST_F(WindowTest, AccessKeysFocusTheLabelledBoxesAndClickSend) {
+  MainWindow& window = OpenActive();
+  QTest::keyClick(&window, Qt::Key_I, Qt::AltModifier);
+  EXPECT_EQ(QApplication::focusWidget(), Get("txtRemoteHost"));
+  QTest::keyClick(&window, Qt::Key_P, Qt::AltModifier);
+  EXPECT_EQ(QApplication::focusWidget(), Get("txtRemotePort"));
+
+  PressAltD();
+}
+
+TEST_F(WindowTest, PacketFillHoldsOneCharacterAndCanBeEmpty) {
+  OpenActive();
+  auto* fill = Get<QLineEdit>("txtPacketFill");
+  fill->setFocus();
+  QTest::keyClick(fill, Qt::Key_End);
+  QTest::keyClicks(fill, QStringLiteral("X"));
+  EXPECT_EQ(fill->text(), QStringLiteral("F"));
+  QTest::keyClick(fill, Qt::Key_Backspace);
+  EXPECT_EQ(fill->text(), QString());
+  QTest::keyClicks(fill, QStringLiteral("ab"));
+  EXPECT_EQ(fill->text(), QStringLiteral("a"));
+}
+
+TEST_F(WindowTest, LocalPortCannotBeEdited) {
+  OpenActive();
+  auto* localPort = Get<QLineEdit>("txtLocalPort");
+  const QString before = localPort->text();
+  QTest::mouseClick(localPort, Qt::LeftButton);
+  EXPECT_NE(QApplication::focusWidget(), localPort);
+  QTest::keyClicks(localPort, QStringLiteral("9"));
+  EXPECT_EQ(localPort->text(), before);
+}
+
+// ---- Option groups -----------------------------------------------------------------------------
+
+TEST_F(WindowTest, OptionGroupsAreExclusiveWithinTheirFrameOnly) {
+  struct Step {
+    const char* click;
+    std::initializer_list<const char*> selected;  // the selected option of each frame afterwards
+  };
+  const Step steps[] = {
+      {"optISuni", {"optISuni", "optPconst"}},        {"optPexpcon", {"optISuni", "optPexpcon"}},
+      {"optISexpcon", {"optISexpcon", "optPexpcon"}}, {"OptISconst", {"OptISconst", "optPexpcon"}},
+      {"optPuni", {"OptISconst", "optPuni"}},
+  };
+  Open().show();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.click);
+    QTest::mouseClick(Get<QRadioButton>(step.click), Qt::LeftButton);
+    QStringList selected;
+    for (auto* option : window_->findChildren<QRadioButton*>()) {
+      if (option->isChecked())
+        selected.append(option->objectName());
+    }
+    EXPECT_EQ(selected, Names(step.selected));
+  }
+}
+
+// ---- Spin buttons ------------------------------------------------------------------------------
+
+TEST_F(WindowTest, SpinButtonsStepTheirBoxesWithinRange) {
+  struct Case {
+    const char* spin;
+    const char* box;
+    const char* typed;   // nullptr: the box keeps its design text
+    const char* clicks;  // '+' up, '-' down
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"UpDown1", "txtPconst", nullptr, "+", "10"},
+      {"UpDown1", "txtPconst", nullptr, "-", "6"},
+      {"UpDown2", "txtISconst", nullptr, "+", "51"},  // the box's number, not the button's 100
+      {"UpDown3", "txtPexp", nullptr, "+", "9"},
+      {"UpDown4", "txtISexp", nullptr, "--", "48"},
+      {"UpDown1", "txtPconst", "998", "++", "1000"},  // stops at the top, no wrap
+      {"UpDown1", "txtPconst", "999", "+", "1000"},
+      {"UpDown2", "txtISconst", "1000", "+", "1000"},
+      {"UpDown1", "txtPconst", "1", "-", "0"},  // stops at the bottom
+      {"UpDown2", "txtISconst", "0", "--", "0"},
+      {"UpDown2", "txtISconst", " 7 ", "+", "8"},
+      {"UpDown2", "txtISconst", "12.0", "-", "11"},
+      // Not a whole number in range: the button's own value, 100 at start.
+      {"UpDown2", "txtISconst", "abc", "+", "101"},
+      {"UpDown2", "txtISconst", "", "-", "99"},
+      {"UpDown2", "txtISconst", "2.5", "+", "101"},
+      {"UpDown2", "txtISconst", "5000", "+", "101"},
+      {"UpDown2", "txtISconst", "-3", "+", "101"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.spin) + " " + (c.typed ? c.typed : "(design)") + " " + c.clicks);
+    Open().show();
+    auto* spin = Get<SpinButton>(c.spin);
+    auto* box = Get<QLineEdit>(c.box);
+    if (c.typed != nullptr)
+      box->setText(QString::fromUtf8(c.typed));
+    for (const char* click = c.clicks; *click != '\0'; ++click) {
+      QTest::mouseClick(*click == '+' ? spin->UpArrow() : spin->DownArrow(), Qt::LeftButton);
+    }
+    EXPECT_EQ(box->text().toStdString(), c.shown);
+    window_.reset();
+  }
+}
+
+TEST_F(WindowTest, SpinButtonRemembersItsValueAndKeepsOffTheTabChain) {
+  OpenActive();
+  auto* spin = Get<SpinButton>("UpDown2");
+  auto* box = Get<QLineEdit>("txtISconst");
+  box->setFocus();
+  box->setText(QStringLiteral("x"));
+  QTest::mouseClick(spin->UpArrow(), Qt::LeftButton);
+  EXPECT_EQ(box->text(), QStringLiteral("101"));
+  box->setText(QStringLiteral("x"));
+  QTest::mouseClick(spin->UpArrow(), Qt::LeftButton);
+  EXPECT_EQ(box->text(), QStringLiteral("102"));
+  EXPECT_EQ(QApplication::focusWidget(), box);
+  EXPECT_EQ(spin->UpArrow()->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(spin->DownArrow()->focusPolicy(), Qt::NoFocus);
+}
+
+// ---- Progress bar ------------------------------------------------------------------------------
+
+TEST(FloatProgressBarTest, ShowsTheFractionAndKeepsFloatsExactly) {
+  struct Case {
+    float min, max, value;
+    int shown;  // of FloatProgressBar::Steps
+  };
+  const Case cases[] = {
+      {0.0f, 100.0f, 0.0f, 0},
+      {0.0f, 100.0f, 1.0f, 100},
+      {0.0f, 100.0f, 50.0f, 5000},
+      {0.0f, 2.6f, 1.0f, 3846},
+      {0.0f, 2.6f, 3.0f, 10000},  // beyond Max: full
+      {10.0f, 20.0f, 5.0f, 0},    // below Min: empty
+      {0.0f, 0.0f, 0.0f, 0},      // no range
+      {5.0f, 1.0f, 3.0f, 0},      // Max below Min
+      {-3.4e38f, 3.4e38f, 3.4e38f, 10000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.min << ".." << c.max << " at " << c.value);
+    FloatProgressBar bar;
+    bar.SetValue(c.value);
+    bar.SetMin(c.min);
+    bar.SetMax(c.max);
+    EXPECT_EQ(bar.Min(), c.min);
+    EXPECT_EQ(bar.Max(), c.max);
+    EXPECT_EQ(bar.Value(), c.value);
+    EXPECT_EQ(bar.ShownPosition(), c.shown);
+    EXPECT_EQ(bar.findChild<QProgressBar*>()->value(), c.shown);
+  }
+}
+
+TEST(FloatProgressBarTest, RefusesNonFiniteValuesAndChangesNothing) {
+  using Setter = void (FloatProgressBar::*)(float);
+  const Setter setters[] = {&FloatProgressBar::SetMin, &FloatProgressBar::SetMax,
+                            &FloatProgressBar::SetValue};
+  const float bad[] = {std::numeric_limits<float>::quiet_NaN(),
+                       std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity()};
+  for (const Setter setter : setters) {
+    for (const float value : bad) {
+      FloatProgressBar bar;
+      bar.SetMax(2.6f);
+      bar.SetValue(1.3f);
+      try {
+        (bar.*setter)(value);
+        ADD_FAILURE() << "accepted " << value;
+      } catch (const Error& e) {
+        EXPECT_EQ(e.number(), errc::InvalidArgument);
+      }
+      EXPECT_EQ(bar.Min(), 0.0f);
+      EXPECT_EQ(bar.Max(), 2.6f);
+      EXPECT_EQ(bar.Value(), 1.3f);
+      EXPECT_EQ(bar.ShownPosition(), 5000);
+    }
+  }
+}
+
+// ---- Bad input ---------------------------------------------------------------------------------
+
+TEST_F(WindowTest, HugePasteIntoAnyBoxIsHarmless) {
+  const QString huge(1 << 20, u'9');
+  OpenActive();
+  for (auto* box : window_->findChildren<QLineEdit*>()) {
+    if (!box->isEnabled())
+      continue;
+    SCOPED_TRACE(box->objectName().toStdString());
+    PasteOver(box, huge);
+    EXPECT_EQ(box->text().size(), box->maxLength() == 1 ? 1 : huge.size());
+  }
+  auto* port = Get<QLineEdit>("txtRemotePort");
+  EXPECT_LT(port->toolTip().size(), 100);
+  EXPECT_TRUE(messages_.texts.isEmpty()) << messages_.texts.join(u'\n').toStdString();
+
+  // A datagram cannot carry 1 MB: one message, and the window carries on.
+  PasteOver(Get<QLineEdit>("txtRemoteHost"), QStringLiteral("127.0.0.1"));
+  QTest::mouseClick(Get<QPushButton>("btnSend"), Qt::LeftButton);
+  ASSERT_EQ(messages_.texts.size(), 1);
+  EXPECT_TRUE(messages_.texts.front().startsWith(QStringLiteral("Send failed: ")));
+  EXPECT_TRUE(messages_.texts.front().endsWith(QStringLiteral(" (10040)")));
+}
+
+// ---- Endpoint set-up at load -------------------------------------------------------------------
+
+TEST_F(WindowTest, LoadBindsLocalPort5000WhenFree) {
+  if (!PortIsFree(5000))
+    GTEST_SKIP() << "local port 5000 is held by another program";
+  Open();
+  EXPECT_EQ(Get<QLineEdit>("txtLocalPort")->text(), QStringLiteral("5000"));
+  EXPECT_FALSE(PortIsFree(5000));
+  EXPECT_TRUE(messages_.texts.isEmpty());
+}
+
+TEST_F(WindowTest, LoadMovesToTheNextPortWhen5000IsTaken) {
+  PortHolder taken(5000);
+  if (!taken.Held() || !PortIsFree(5001))
+    GTEST_SKIP() << "local ports 5000/5001 not available";
+  Open();
+  EXPECT_EQ(Get<QLineEdit>("txtLocalPort")->text(), QStringLiteral("5001"));
+  EXPECT_FALSE(PortIsFree(5001));
+  EXPECT_TRUE(messages_.texts.isEmpty());
+
+  // Remote host and port were set as before: the message goes out from 5001.
+  Receiver receiver;
+  ASSERT_TRUE(receiver.Bound());
+  PasteOver(Get<QLineEdit>("txtRemotePort"), QString::number(receiver.Port()));
+  QTest::mouseClick(Get<QPushButton>("btnSend"), Qt::LeftButton);
+  const auto datagram = receiver.Next();
+  ASSERT_TRUE(datagram.has_value());
+  EXPECT_EQ(datagram->senderPort(), 5001);
+}
+
+TEST_F(WindowTest, LoadLetsTheSystemChooseWhen5000And5001AreTaken) {
+  PortHolder first(5000);
+  PortHolder second(5001);
+  if (!first.Held() || !second.Held())
+    GTEST_SKIP() << "local ports 5000/5001 not available";
+  Open();
+  const QString shown = Get<QLineEdit>("txtLocalPort")->text();
+  bool isNumber = false;
+  const int port = shown.toInt(&isNumber);
+  ASSERT_TRUE(isNumber) << shown.toStdString();
+  EXPECT_GT(port, 0);
+  EXPECT_NE(port, 5000);
+  EXPECT_NE(port, 5001);
+  EXPECT_EQ(messages_.texts,
+            QStringList{QStringLiteral("Local ports 5000 and 5001 are in use; sending from port %1 "
+                                       "instead.")
+                            .arg(port)});
+
+  // The port shown is the one the datagrams come from, also after an edit closed the endpoint.
+  Receiver receiver;
+  ASSERT_TRUE(receiver.Bound());
+  PasteOver(Get<QLineEdit>("txtRemotePort"), QString::number(receiver.Port()));
+  QTest::mouseClick(Get<QPushButton>("btnSend"), Qt::LeftButton);
+  const auto datagram = receiver.Next();
+  ASSERT_TRUE(datagram.has_value());
+  EXPECT_EQ(datagram->senderPort(), port);
+}
+
+// ---- Remote edits and the one-time send --------------------------------------------------------
+
+TEST_F(WindowTest, SendDeliversTheMessageToTheTypedPort) {
+  Receiver receiver;
+  Receiver other;
+  ASSERT_TRUE(receiver.Bound() && other.Bound());
+  OpenActive();
+  auto* remotePort = Get<QLineEdit>("txtRemotePort");
+  auto* send = Get<QPushButton>("btnSend");
+  const int localPort = Get<QLineEdit>("txtLocalPort")->text().toInt();
+
+  TypeOver(remotePort, QString::number(receiver.Port()));
+  QTest::mouseClick(send, Qt::LeftButton);
+  auto datagram = receiver.Next();
+  ASSERT_TRUE(datagram.has_value());
+  EXPECT_EQ(datagram->data(), OneTimeMessage.toLatin1());
+  EXPECT_EQ(datagram->data().size(), 34);
+  EXPECT_EQ(datagram->senderPort(), localPort);
+  EXPECT_FALSE(receiver.Next(100).has_value());
+
+  // A new port applies to the next send; a host edit keeps the local port.
+  TypeOver(remotePort, QString::number(other.Port()));
+  TypeOver(Get<QLineEdit>("txtRemoteHost"), QStringLiteral("127.0.0.1"));
+  PressAltD();
+  datagram = other.Next();
+  ASSERT_TRUE(datagram.has_value());
+  EXPECT_EQ(datagram->data(), OneTimeMessage.toLatin1());
+  EXPECT_EQ(datagram->senderPort(), localPort);
+  EXPECT_FALSE(receiver.Next(100).has_value());
+  EXPECT_TRUE(messages_.texts.isEmpty()) << messages_.texts.join(u'\n').toStdString();
+}
+
+TEST_F(WindowTest, UnusablePortIsMarkedAndTheLastGoodOneStays) {
+  struct Case {
+    QString text;
+    QString tip;
+  };
+  const QString longDigits(50, u'9');
+  const QString longLetters = QString(45, u'x');
+  const Case cases[] = {
+      {QStringLiteral("abc"), QStringLiteral("\"abc\" is not a number")},
+      {QStringLiteral("70000"), QStringLiteral("70000 is not a port number (0 to 65535)")},
+      {QStringLiteral("-1"), QStringLiteral("-1 is not a port number (0 to 65535)")},
+      {QString(), QStringLiteral("Type a port number (0 to 65535)")},
+      {longDigits, u'"' + longDigits.left(40) +
+                       QStringLiteral("\u2026\" is not a port number (0 "
+                                      "to 65535)")},
+      {longLetters, u'"' + longLetters.left(40) + QStringLiteral("\u2026\" is not a number")},
+  };
+  Receiver receiver;
+  ASSERT_TRUE(receiver.Bound());
+  OpenActive();
+  auto* remotePort = Get<QLineEdit>("txtRemotePort");
+  const QColor normalText = Get<QLineEdit>("txtRemoteHost")->palette().color(QPalette::Text);
+  const QString good = QString::number(receiver.Port());
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.left(50).toStdString());
+    PasteOver(remotePort, good);
+    EXPECT_EQ(remotePort->palette().color(QPalette::Text), normalText);
+    EXPECT_TRUE(remotePort->toolTip().isEmpty());
+
+    PasteOver(remotePort, c.text);
+    EXPECT_EQ(remotePort->palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_EQ(remotePort->toolTip(), c.tip);
+
+    QTest::mouseClick(Get<QPushButton>("btnSend"), Qt::LeftButton);
+    EXPECT_TRUE(receiver.Next().has_value());
+  }
+  EXPECT_TRUE(messages_.texts.isEmpty()) << messages_.texts.join(u'\n').toStdString();
+}
+
+TEST_F(WindowTest, SendToUnknownHostShowsOneMessage) {
+  OpenActive();
+  PasteOver(Get<QLineEdit>("txtRemoteHost"), QStringLiteral("nowhere.invalid"));
+  QTest::mouseClick(Get<QPushButton>("btnSend"), Qt::LeftButton);
+  EXPECT_EQ(messages_.texts,
+            QStringList{QStringLiteral("Send failed: host \"nowhere.invalid\" not found (11001)")});
+}
+
+}  // namespace
+}  // namespace tolvex
