@@ -14,6 +14,8 @@
 #include "app/spin_button.h"
 #include "app/status_lamp.h"
 #include "app/window_layout.h"
+#include "app/window_run_ports.h"
+#include "diagnostics/diagnostics.h"
 #include "traffic/error.h"
 #include "traffic/numbers.h"
 
@@ -105,8 +107,51 @@ MainWindow::MainWindow(MessageSink* messages, QWidget* parent) : QWidget(parent)
   Timer1.SetInterval(1);
   Timer1.SetEnabled(false);
 
-  // Run controls (btnStartTx, btnPause, btnResume, btnEndTx), the send tick on Timer1 and the
-  // diagnostics buttons are not wired yet.
+  WindowRunPorts::Controls run;
+  const std::pair<Box, QLineEdit*> boxes[] = {
+      {Box::TotalPackets, txtTotalPackets},
+      {Box::Seed, txtSeed},
+      {Box::NumSamples, txtNumSamples},
+      {Box::ISconst, txtISconst},
+      {Box::UniTfrom, txtUniTfrom},
+      {Box::UniTto, txtUniTto},
+      {Box::ISexp, txtISexp},
+      {Box::ExpTconst, txtExpTconst},
+      {Box::Pconst, txtPconst},
+      {Box::UniPfrom, txtUniPfrom},
+      {Box::UniPto, txtUniPto},
+      {Box::Pexp, txtPexp},
+      {Box::ExpPConst, txtExpPConst},
+      {Box::PacketFill, txtPacketFill},
+  };
+  for (const auto& [box, edit] : boxes)
+    run.boxes[static_cast<std::size_t>(box)] = edit;
+  run.intervalOptions = {OptISconst, optISuni, optISexpcon};
+  run.sizeOptions = {optPconst, optPuni, optPexpcon};
+  run.lamp = lblConst;
+  run.pause = btnPause;
+  run.resume = btnResume;
+  run.bar = ProgressBar1;
+  run.timeOut = txtTimeOut;
+  run.messages = messages_;
+  ports_ = new WindowRunPorts(run, this);
+  run_ = std::make_unique<TrafficRun>(*ports_, *ports_, Timer1, Winsock1, random_, counter_);
+
+  connect(btnStartTx, &QPushButton::clicked, this, &MainWindow::btnStartTx_Click);
+  connect(btnPause, &QPushButton::clicked, this, &MainWindow::btnPause_Click);
+  connect(btnResume, &QPushButton::clicked, this, &MainWindow::btnResume_Click);
+  connect(btnEndTx, &QPushButton::clicked, this, &MainWindow::btnEndTx_Click);
+  Timer1.SetHandler([this] { Timer1_Timer(); });
+  // Both seed boxes mean the one seed that runs and the preview read: typing in either shows the
+  // same text in both.
+  for (auto [from, to] : {std::pair{txtRndSeed, txtSeed}, std::pair{txtSeed, txtRndSeed}}) {
+    connect(from, &QLineEdit::textChanged, to, [to](const QString& text) {
+      if (to->text() != text)
+        to->setText(text);
+    });
+  }
+  connect(btnGenerateNumbers, &QPushButton::clicked, this, &MainWindow::btnGenerateNumbers_Click);
+  connect(btnGetTime, &QPushButton::clicked, this, &MainWindow::btnGetTime_Click);
   connect(txtRemoteHost, &QLineEdit::textChanged, this, &MainWindow::txtRemoteHost_Change);
   connect(txtRemotePort, &QLineEdit::textChanged, this, &MainWindow::txtRemotePort_Change);
   connect(btnSend, &QPushButton::clicked, this, &MainWindow::btnSend_Click);
@@ -120,6 +165,7 @@ MainWindow::~MainWindow() = default;
 void MainWindow::Form_Load() {
   using Clock = std::chrono::steady_clock;
   PerfFrequency = Clock::period::den / Clock::period::num;
+  run_->CaptureFrequency();
 
   std::int32_t firstPort = 0;
   std::int32_t secondPort = 0;
@@ -230,6 +276,39 @@ void MainWindow::btnSend_Click() {
     messages_->Show(QStringLiteral("Send failed: %1 (%2)")
                         .arg(FromUtf8(e.what()), QString::number(e.number())));
   }
+}
+
+void MainWindow::btnStartTx_Click() {
+  run_->Start();
+}
+
+void MainWindow::btnPause_Click() {
+  run_->Pause();
+}
+
+void MainWindow::btnResume_Click() {
+  run_->Resume();
+}
+
+void MainWindow::btnEndTx_Click() {
+  run_->End();
+}
+
+void MainWindow::Timer1_Timer() {
+  run_->Tick();
+}
+
+void MainWindow::btnGenerateNumbers_Click() {
+  try {
+    txtRandOut->setText(FromUtf8(GenerateNumbers(random_, txtSeed->text().toStdString())));
+  } catch (const Error& e) {
+    messages_->Show(QStringLiteral("Random Number Seed %1 (%2)")
+                        .arg(FromUtf8(e.what()), QString::number(e.number())));
+  }
+}
+
+void MainWindow::btnGetTime_Click() {
+  txtNow->setText(QString::number(TimeCountingLoop()));
 }
 
 }  // namespace tolvex

@@ -6,6 +6,9 @@
 
 #include "app/tick_timer.h"
 #include "endpoint/udp_endpoint.h"
+#include "traffic/random_source.h"
+#include "traffic/run_ports.h"
+#include "traffic/traffic_run.h"
 
 class QGroupBox;
 class QLabel;
@@ -19,6 +22,7 @@ class FloatProgressBar;
 class MessageSink;
 class SpinButton;
 class StatusLamp;
+class WindowRunPorts;
 
 // The program's one window: it owns the controls, the endpoint and the send timer, and wires the
 // handlers. Settings are read from the boxes at the moment they are used; nothing is cached.
@@ -38,6 +42,13 @@ class MainWindow final : public QWidget {
   void txtRemoteHost_Change();
   void txtRemotePort_Change();
   void btnSend_Click();
+  void btnStartTx_Click();
+  void btnPause_Click();
+  void btnResume_Click();
+  void btnEndTx_Click();
+  void Timer1_Timer();
+  void btnGenerateNumbers_Click();
+  void btnGetTime_Click();
 
   // Marks txtRemotePort as holding no usable port, with the reason as its tooltip; an empty reason
   // restores the normal look.
@@ -98,10 +109,16 @@ class MainWindow final : public QWidget {
 
   UdpEndpoint Winsock1;
   // The send timer: disabled, 1 ms, until a run starts it. A child of the window, so it can be
-  // found by name like the controls. Nothing fires it yet.
+  // found by name like the controls.
   TickTimer Timer1{this};
   // Counts per second of the clock the interval meter reads (std::chrono::steady_clock).
   std::int64_t PerfFrequency = 0;
+
+  // The one random source: runs and the preview draw from it and reseed it alike.
+  RandomSource random_;
+  SteadyCounter counter_;
+  WindowRunPorts* ports_ = nullptr;
+  std::unique_ptr<TrafficRun> run_;
 };
 
 }  // namespace tolvex

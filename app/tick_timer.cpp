@@ -27,7 +27,10 @@ TickTimer::TickTimer(QObject* parent, Precision precision) : QObject(parent) {
 #ifdef __linux__
   // Qt's timers wake the event loop on whole milliseconds only. A timerfd armed with an absolute
   // deadline wakes it within microseconds, and the deadline is the very one that chaining computed.
-  // steady_clock is CLOCK_MONOTONIC on Linux, so due_ needs no conversion.
+  // steady_clock is CLOCK_MONOTONIC on Linux, so due_ needs no conversion. Timer slack does not
+  // apply to a timerfd's expiry, so the thread's slack is left alone; a busy-wait before the
+  // deadline was tried and dropped: it cost up to a sixth of a core at 1 ms without improving the
+  // late tail, which is the system's wake-up latency.
   if (precision == Precision::Fine) {
     fineFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (fineFd_ >= 0) {
@@ -156,10 +159,10 @@ void TickTimer::Arm() {
     coarse_->stop();
     // A zero it_value would disarm; any due time is far past the clock's epoch, but stay safe.
     const std::int64_t due = due_ > 0ns ? due_.count() : 1;
-    itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(due / 1'000'000'000);
-    spec.it_value.tv_nsec = static_cast<long>(due % 1'000'000'000);
-    if (::timerfd_settime(fineFd_, TFD_TIMER_ABSTIME, &spec, nullptr) == 0) {
+    itimerspec deadline{};
+    deadline.it_value.tv_sec = static_cast<time_t>(due / 1'000'000'000);
+    deadline.it_value.tv_nsec = static_cast<long>(due % 1'000'000'000);
+    if (::timerfd_settime(fineFd_, TFD_TIMER_ABSTIME, &deadline, nullptr) == 0) {
       fineArmed_ = true;
       return;
     }

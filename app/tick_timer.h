@@ -29,7 +29,7 @@ namespace tolvex {
 // GUI thread), at Interval ms spacing measured from due time to due time. Interval 0 fires again as
 // soon as the event loop has handled what is pending (input, paint, posted events, other timers).
 // The handler never runs nested in itself: a firing that falls due while it runs a modal loop waits
-// until it returns. Not thread-safe; use it from its own thread only.
+// until it returns. Create it on the thread whose event loop is to fire it and use it there only.
 class TickTimer final : public QObject, public IntervalTimer {
   Q_OBJECT
 
@@ -47,7 +47,9 @@ class TickTimer final : public QObject, public IntervalTimer {
   Q_DISABLE_COPY_MOVE(TickTimer)
 
   // Called on every firing. May be replaced at any time, also from inside the handler (the new one
-  // takes over from the next firing). An empty handler lets the timer fire without effect.
+  // takes over from the next firing). An empty handler lets the timer fire without effect. The
+  // handler should catch its own errors: Qt's event loop does not carry exceptions (one that
+  // escapes still leaves the timer scheduled as usual).
   void SetHandler(std::function<void()> handler);
 
   // 0 to 2,147,483,647 ms; a negative interval throws Error(errc::InvalidArgument) and changes

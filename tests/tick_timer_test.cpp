@@ -305,8 +305,9 @@ TEST_P(TickTimerTest, SetIntervalInsideTheHandlerCountsFromTheCurrentDueTime) {
   timer.SetHandler([&] {
     fired.push_back(Clock::now());
     if (fired.size() == 1) {
-      BusyFor(150ms);  // counted from the call, or from the end of the handler, it would be 150 ms
-                       // later
+      // Counted from the call, or from the end of the handler, the next firing would come 150 ms
+      // later than counted from this firing's due time.
+      BusyFor(150ms);
       timer.SetInterval(300);
     } else {
       timer.SetEnabled(false);
@@ -419,7 +420,7 @@ TEST(TickTimerZeroInterval, LetsOtherTimersRunBetweenFirings) {
   });
   timer.SetEnabled(true);
   other.start(1);
-  // Nothing else may run the event loop here: it posts nothing, so only the timers compete.
+  // A loop without RunUntil's checks: nothing posts events, only the timers compete.
   QEventLoop loop;
   QTimer::singleShot(5s, &loop, &QEventLoop::quit);
   QObject::connect(&other, &QTimer::timeout, &loop, [&] {

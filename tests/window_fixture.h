@@ -1,0 +1,140 @@
+#pragma once
+
+// What the window tests share: a message recorder, a loopback receiver, a port holder, and a
+// fixture that opens the window and types into it as a person would.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHostAddress>
+#include <QLineEdit>
+#include <QNetworkDatagram>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUdpSocket>
+#include <cmath>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+#include "app/main_window.h"
+#include "app/message_sink.h"
+
+// Readable QString failures.
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+
+namespace tolvex {
+
+// The design's places are twips; the window shows 15 twips per pixel.
+inline int Px(int twips) {
+  return static_cast<int>(std::lround(twips / 15.0));
+}
+
+class RecordingSink final : public MessageSink {
+ public:
+  void Show(const QString& text) override { texts.append(text); }
+  QStringList texts;
+};
+
+// A loopback socket standing in for the remote host.
+class Receiver {
+ public:
+  Receiver() { bound_ = socket_.bind(QHostAddress::LocalHost, 0); }
+  [[nodiscard]] bool Bound() const { return bound_; }
+  [[nodiscard]] quint16 Port() const { return socket_.localPort(); }
+  std::optional<QNetworkDatagram> Next(int waitMs = 2000) {
+    // Keeps the window's event loop turning meanwhile: its timer sends from there.
+    if (!QTest::qWaitFor([this] { return socket_.hasPendingDatagrams(); }, waitMs))
+      return std::nullopt;
+    return socket_.receiveDatagram();
+  }
+
+ private:
+  QUdpSocket socket_;
+  bool bound_ = false;
+};
+
+// Holds a local port the way another program would.
+class PortHolder {
+ public:
+  explicit PortHolder(quint16 port) {
+    held_ = socket_.bind(QHostAddress::Any, port, QAbstractSocket::DontShareAddress);
+  }
+  [[nodiscard]] bool Held() const { return held_; }
+
+ private:
+  QUdpSocket socket_;
+  bool held_ = false;
+};
+
+inline bool PortIsFree(quint16 port) {
+  return PortHolder(port).Held();
+}
+
+inline QStringList Names(std::initializer_list<const char*> names) {
+  QStringList list;
+  for (const char* name : names)
+    list.append(QString::fromUtf8(name));
+  return list;
+}
+
+inline const QString OneTimeMessage = QStringLiteral("This is a one-time test message...");
+
+class WindowTest : public ::testing::Test {
+ protected:
+  MainWindow& Open() {
+    window_ = std::make_unique<MainWindow>(&messages_);
+    return *window_;
+  }
+  // Shown and active, for keyboard input and access keys.
+  MainWindow& OpenActive() {
+    Open();
+    window_->show();
+    QApplication::setActiveWindow(window_.get());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    return *window_;
+  }
+
+  template <typename T = QWidget>
+  T* Get(const char* name) {
+    auto* found = window_->findChild<T*>(QString::fromUtf8(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+  }
+
+  // Replaces a box's whole text as the user would: select all, paste. One change of the text.
+  static void PasteOver(QLineEdit* box, const QString& text) {
+    QApplication::clipboard()->setText(text);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+  }
+
+  // Replaces a box's text by typing it, one change per character.
+  static void TypeOver(QLineEdit* box, const QString& text) {
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, text);
+  }
+
+  // Alt+D: Send's access key. The button answers with an animated click, which lands from the
+  // event loop a moment later.
+  void PressAltD() {
+    QSignalSpy clicks(Get<QPushButton>("btnSend"), &QPushButton::clicked);
+    QTest::keyClick(window_.get(), Qt::Key_D, Qt::AltModifier);
+    if (clicks.isEmpty())
+      clicks.wait(2000);
+    EXPECT_EQ(clicks.count(), 1);
+  }
+
+  RecordingSink messages_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+}  // namespace tolvex

@@ -1,0 +1,222 @@
+// The run controls, the send tick and the diagnostics, driven through the real window.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <cmath>
+#include <vector>
+
+#include "app/float_progress_bar.h"
+#include "app/status_lamp.h"
+#include "app/tick_timer.h"
+#include "tests/window_fixture.h"
+#include "traffic/numbers.h"
+#include "traffic/random_source.h"
+
+namespace tolvex {
+namespace {
+
+class WindowRunTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(receiver_.Bound());
+    Open();
+    Get<QLineEdit>("txtRemotePort")->setText(QString::number(receiver_.Port()));
+  }
+
+  void Click(const char* button) { QTest::mouseClick(Get<QPushButton>(button), Qt::LeftButton); }
+
+  // Waits (bounded) until the run has stopped by itself.
+  bool WaitForEnd(int ms = 10000) {
+    return QTest::qWaitFor([&] { return !Get<TickTimer>("Timer1")->Enabled(); }, ms);
+  }
+
+  // Sizes of the datagrams received so far.
+  std::vector<int> ReceivedSizes(int count) {
+    std::vector<int> sizes;
+    while (static_cast<int>(sizes.size()) < count) {
+      const auto datagram = receiver_.Next();
+      if (!datagram)
+        break;
+      sizes.push_back(static_cast<int>(datagram->data().size()));
+    }
+    return sizes;
+  }
+
+  // Uniform sizes from 1 to 50: floor(1 + 50 r) for each of the seed's draws.
+  static std::vector<int> UniformSizes(double seed, int skip, int count) {
+    RandomSource source;
+    source.RandomReset(-1);
+    source.RandomSeed(seed);
+    for (int i = 0; i < skip; ++i)
+      source.RandomNext();
+    std::vector<int> sizes;
+    for (int i = 0; i < count; ++i) {
+      sizes.push_back(static_cast<int>(std::floor(1.0 + 50.0 * source.RandomNext())));
+    }
+    return sizes;
+  }
+
+  Receiver receiver_;
+};
+
+TEST_F(WindowRunTest, RunOfTwentyUniformSizesFollowsTheSeedAndEndsItself) {
+  Get<QLineEdit>("txtTotalPackets")->setText(QStringLiteral("20"));
+  Get<QLineEdit>("txtISconst")->setText(QStringLiteral("5"));
+  Get<QRadioButton>("optPuni")->setChecked(true);
+
+  Click("btnStartTx");
+  EXPECT_EQ(Get<StatusLamp>("lblConst")->BackColor(), 0x00FF00u);
+  EXPECT_TRUE(Get<QPushButton>("btnPause")->isVisibleTo(window_.get()));
+  EXPECT_TRUE(Get<FloatProgressBar>("ProgressBar1")->Visible());
+  ASSERT_TRUE(WaitForEnd());
+
+  EXPECT_EQ(ReceivedSizes(21), UniformSizes(25, 0, 20));
+  auto* bar = Get<FloatProgressBar>("ProgressBar1");
+  EXPECT_EQ(bar->Value(), 20.0f);
+  EXPECT_EQ(bar->Max(), 20.0f);
+  EXPECT_FALSE(bar->Visible());
+  EXPECT_EQ(Get<StatusLamp>("lblConst")->BackColor(), 0x000080u);
+  EXPECT_FALSE(Get<QPushButton>("btnPause")->isVisibleTo(window_.get()));
+  EXPECT_FALSE(Get<QPushButton>("btnResume")->isVisibleTo(window_.get()));
+  EXPECT_TRUE(messages_.texts.isEmpty());
+  // Averages were shown at 20 and 10 left; 5 ms ticks cannot average to nothing or to a second.
+  const int average = Get<QLineEdit>("txtTimeOut")->text().toInt();
+  EXPECT_GE(average, 1);
+  EXPECT_LT(average, 1000);
+}
+
+TEST_F(WindowRunTest, PauseStopsSendingAndResumeGoesOnWithTheSameRun) {
+  Get<QLineEdit>("txtTotalPackets")->setText(QStringLiteral("6"));
+  Get<QLineEdit>("txtISconst")->setText(QStringLiteral("5"));
+  Click("btnStartTx");
+  ASSERT_TRUE(receiver_.Next());  // the first tick has sent
+  Click("btnPause");
+  EXPECT_FALSE(Get<TickTimer>("Timer1")->Enabled());
+  EXPECT_TRUE(Get<QPushButton>("btnResume")->isVisibleTo(window_.get()));
+  EXPECT_EQ(Get<StatusLamp>("lblConst")->BackColor(), 0x000080u);
+  const float value = Get<FloatProgressBar>("ProgressBar1")->Value();
+  QTest::qWait(30);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Get<FloatProgressBar>("ProgressBar1")->Value(), value);
+
+  Click("btnResume");
+  EXPECT_EQ(Get<StatusLamp>("lblConst")->BackColor(), 0x00FF00u);
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(Get<FloatProgressBar>("ProgressBar1")->Value(), 6.0f);
+  EXPECT_EQ(static_cast<int>(ReceivedSizes(10).size()), 5);  // six in all, one read above
+}
+
+TEST_F(WindowRunTest, EndStopsAnUnlimitedRunAtIntervalZero) {
+  Get<QLineEdit>("txtTotalPackets")->setText(QStringLiteral("-1"));
+  Get<QLineEdit>("txtISconst")->setText(QStringLiteral("0"));
+  Click("btnStartTx");
+  ASSERT_TRUE(receiver_.Next());
+  QTest::qWait(20);  // sending as fast as it can; clicks must still get through
+  Click("btnEndTx");
+  EXPECT_FALSE(Get<TickTimer>("Timer1")->Enabled());
+  EXPECT_FALSE(Get<FloatProgressBar>("ProgressBar1")->Visible());
+  EXPECT_EQ(Get<FloatProgressBar>("ProgressBar1")->Value(), 0.0f);  // unlimited: the bar stands
+}
+
+TEST_F(WindowRunTest, FailedStartShowsOneMessageAndStartsNothing) {
+  Get<QLineEdit>("txtTotalPackets")->setText(QStringLiteral("abc"));
+  Click("btnStartTx");
+  EXPECT_EQ(messages_.texts,
+            QStringList{QStringLiteral("Total Packets \"abc\" is not a number (13)")});
+  EXPECT_FALSE(Get<TickTimer>("Timer1")->Enabled());
+  EXPECT_EQ(Get<StatusLamp>("lblConst")->BackColor(), 0x000080u);
+  EXPECT_FALSE(Get<QPushButton>("btnPause")->isVisibleTo(window_.get()));
+  EXPECT_FALSE(Get<FloatProgressBar>("ProgressBar1")->Visible());
+}
+
+TEST_F(WindowRunTest, EmptiedBoxDuringARunBringsOneMessageAndTheRunGoesOnOnceFixed) {
+  Get<QLineEdit>("txtTotalPackets")->setText(QStringLiteral("4"));
+  Get<QLineEdit>("txtISconst")->setText(QStringLiteral("2"));
+  Click("btnStartTx");
+  ASSERT_TRUE(receiver_.Next());
+  Get<QLineEdit>("txtPacketFill")->clear();
+  QTest::qWait(60);  // some thirty failing ticks
+  EXPECT_EQ(messages_.texts, QStringList{QStringLiteral("Your favorite error is 5")});
+  EXPECT_FALSE(Get<StatusLamp>("lblConst")->toolTip().isEmpty());
+  Get<QLineEdit>("txtPacketFill")->setText(QStringLiteral("F"));
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(static_cast<int>(ReceivedSizes(10).size()), 3);
+  EXPECT_TRUE(Get<StatusLamp>("lblConst")->toolTip().isEmpty());
+}
+
+// ---- Diagnostics -------------------------------------------------------------------------------
+
+std::vector<float> Numbers(const QString& line) {
+  std::vector<float> numbers;
+  for (const QString& word : line.split(u' ', Qt::SkipEmptyParts)) {
+    numbers.push_back(TextToSingle(word.toStdString()));
+  }
+  return numbers;
+}
+
+TEST_F(WindowRunTest, PreviewShowsTheDrawsARunThenUses) {
+  auto* out = Get<QLineEdit>("txtRandOut");
+  out->setText(QStringLiteral("typed by the user"));
+  Click("btnGenerateNumbers");
+  const QString line = out->text();
+  EXPECT_TRUE(line.startsWith(u' '));
+  const auto preview = Numbers(line);
+  ASSERT_EQ(preview.size(), 10u);
+
+  Get<QLineEdit>("txtTotalPackets")->setText(QStringLiteral("10"));
+  Get<QLineEdit>("txtISconst")->setText(QStringLiteral("2"));
+  Get<QRadioButton>("optPuni")->setChecked(true);
+  Click("btnStartTx");
+  ASSERT_TRUE(WaitForEnd());
+  std::vector<int> fromPreview;
+  for (float r : preview)
+    fromPreview.push_back(static_cast<int>(std::floor(1.0 + 50.0 * r)));
+  EXPECT_EQ(ReceivedSizes(11), fromPreview);
+
+  Click("btnGenerateNumbers");
+  EXPECT_EQ(out->text(), line);  // same seed text, same line
+}
+
+TEST_F(WindowRunTest, PreviewDuringARunMovesTheRunToTheEleventhDraw) {
+  Get<QLineEdit>("txtTotalPackets")->setText(QStringLiteral("3"));
+  Get<QLineEdit>("txtISconst")->setText(QStringLiteral("50"));
+  Get<QRadioButton>("optPuni")->setChecked(true);
+  Click("btnStartTx");
+  ASSERT_TRUE(receiver_.Next());  // the first tick used draw 1
+  Click("btnGenerateNumbers");    // reseeds and takes draws 1 to 10
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(ReceivedSizes(3), UniformSizes(25, 10, 2));
+}
+
+TEST_F(WindowRunTest, PreviewWithNoNumberSeedChangesNothing) {
+  auto* out = Get<QLineEdit>("txtRandOut");
+  out->setText(QStringLiteral("kept"));
+  Get<QLineEdit>("txtSeed")->setText(QStringLiteral("abc"));
+  Click("btnGenerateNumbers");
+  EXPECT_EQ(messages_.texts,
+            QStringList{QStringLiteral("Random Number Seed \"abc\" is not a number (13)")});
+  EXPECT_EQ(out->text(), QStringLiteral("kept"));
+}
+
+TEST_F(WindowRunTest, SeedBoxesMirrorEachOther) {
+  Get<QLineEdit>("txtRndSeed")->setText(QStringLiteral("-0.5"));
+  EXPECT_EQ(Get<QLineEdit>("txtSeed")->text(), QStringLiteral("-0.5"));
+  Click("btnGenerateNumbers");
+  const QString fromHalf = Get<QLineEdit>("txtRandOut")->text();
+  Get<QLineEdit>("txtSeed")->setText(QStringLiteral("-1"));
+  EXPECT_EQ(Get<QLineEdit>("txtRndSeed")->text(), QStringLiteral("-1"));
+  Click("btnGenerateNumbers");
+  EXPECT_EQ(Get<QLineEdit>("txtRandOut")->text(), fromHalf);
+}
+
+TEST_F(WindowRunTest, GetTimingShowsWholeMilliseconds) {
+  Click("btnGetTime");
+  bool ok = false;
+  const long long ms = Get<QLineEdit>("txtNow")->text().toLongLong(&ok);
+  EXPECT_TRUE(ok) << Get<QLineEdit>("txtNow")->text().toStdString();
+  EXPECT_GE(ms, 0);
+}
+
+}  // namespace
+}  // namespace tolvex
