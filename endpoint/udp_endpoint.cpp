@@ -318,7 +318,7 @@ std::size_t UdpEndpoint::MaxPayload() {
   if (address.isNull()) {
     s.maxPayload = 0;
     s.hostFailure = remoteHost_.empty() ? std::string("no remote host is set")
-                                        : "host \"" + remoteHost_ + "\" not found";
+                                        : "host " + QuoteText(remoteHost_) + " not found";
     throw Error(errc::HostNotFound, s.hostFailure);
   }
   s.hostFailure.clear();
@@ -345,12 +345,12 @@ void UdpEndpoint::SendData(std::string_view text) {
   }
   if (remotePort_ == 0) {
     // The systems differ here (Linux says EINVAL); Windows Sockets reports 10049.
-    throw Error(errc::AddressNotAvailable,
-                "cannot send to " + remoteHost_ + " port 0: no datagram can be sent to port 0");
+    throw Error(errc::AddressNotAvailable, "cannot send to " + QuoteText(remoteHost_) +
+                                               " port 0: no datagram can be sent to port 0");
   }
   if (s.ipv4Only && s.address.protocol() == QAbstractSocket::IPv6Protocol) {
-    throw Error(errc::AddressFamilyNotSupported,
-                "cannot send to " + remoteHost_ + ": IPv6 is not available on this system");
+    throw Error(errc::AddressFamilyNotSupported, "cannot send to " + QuoteText(remoteHost_) +
+                                                     ": IPv6 is not available on this system");
   }
 
   const auto size = static_cast<qint64>(wire.size());
@@ -361,11 +361,11 @@ void UdpEndpoint::SendData(std::string_view text) {
   }
   if (sent < 0) {
     const Failure failure = ClassifySocketError(s.socket);
-    throw Error(failure.number, "cannot send to " + remoteHost_ + " port " + PortText(remotePort_) +
-                                    ": " + failure.reason);
+    throw Error(failure.number, "cannot send to " + QuoteText(remoteHost_) + " port " +
+                                    PortText(remotePort_) + ": " + failure.reason);
   }
   throw Error(errc::NetworkDown, "only " + std::to_string(sent) + " of " + std::to_string(size) +
-                                     " bytes were sent to " + remoteHost_ + " port " +
+                                     " bytes were sent to " + QuoteText(remoteHost_) + " port " +
                                      PortText(remotePort_));
 }
 

@@ -292,6 +292,12 @@ TEST_F(EndpointTest, UnknownNameFailsOnEverySendUntilTheHostChanges) {
   endpoint_.SetRemoteHost("");
   EXPECT_EQ(Attempt([&] { endpoint_.SendData("x"); }).number, errc::HostNotFound);
 
+  // A pasted megabyte is no name either, and the message quotes only its start.
+  endpoint_.SetRemoteHost(std::string(1 << 20, 'h'));
+  const Outcome pasted = Attempt([&] { endpoint_.SendData("x"); });
+  EXPECT_EQ(pasted.number, errc::HostNotFound);
+  EXPECT_LT(pasted.message.size(), 80u);
+
   endpoint_.SetRemoteHost("127.0.0.1");
   endpoint_.SendData("found");
   const auto datagram = receiver_.Next();
@@ -325,7 +331,8 @@ TEST_F(EndpointTest, SendToPortZeroIsRefused) {
   endpoint_.SetRemotePort(0);
   const Outcome outcome = Attempt([&] { endpoint_.SendData("x"); });
   EXPECT_EQ(outcome.number, errc::AddressNotAvailable);
-  EXPECT_EQ(outcome.message, "cannot send to 127.0.0.1 port 0: no datagram can be sent to port 0");
+  EXPECT_EQ(outcome.message,
+            "cannot send to \"127.0.0.1\" port 0: no datagram can be sent to port 0");
   ExpectNothingSentBefore(receiver_, receiver_.port());
 }
 
