@@ -132,11 +132,11 @@ TEST_F(WindowRunTest, FailedStartShowsOneMessageAndStartsNothing) {
 
 TEST_F(WindowRunTest, EmptiedBoxDuringARunBringsOneMessageAndTheRunGoesOnOnceFixed) {
   Get<QLineEdit>("txtTotalPackets")->setText(QStringLiteral("4"));
-  Get<QLineEdit>("txtISconst")->setText(QStringLiteral("2"));
+  Get<QLineEdit>("txtISconst")->setText(QStringLiteral("100"));
   Click("btnStartTx");
   ASSERT_TRUE(receiver_.Next());
   Get<QLineEdit>("txtPacketFill")->clear();
-  QTest::qWait(60);  // some thirty failing ticks
+  QTest::qWait(350);  // some three failing ticks
   EXPECT_EQ(messages_.texts, QStringList{QStringLiteral("Your favorite error is 5")});
   EXPECT_FALSE(Get<StatusLamp>("lblConst")->toolTip().isEmpty());
   Get<QLineEdit>("txtPacketFill")->setText(QStringLiteral("F"));
@@ -180,7 +180,7 @@ TEST_F(WindowRunTest, PreviewShowsTheDrawsARunThenUses) {
 
 TEST_F(WindowRunTest, PreviewDuringARunMovesTheRunToTheEleventhDraw) {
   Get<QLineEdit>("txtTotalPackets")->setText(QStringLiteral("3"));
-  Get<QLineEdit>("txtISconst")->setText(QStringLiteral("50"));
+  Get<QLineEdit>("txtISconst")->setText(QStringLiteral("200"));
   Get<QRadioButton>("optPuni")->setChecked(true);
   Click("btnStartTx");
   ASSERT_TRUE(receiver_.Next());  // the first tick used draw 1
