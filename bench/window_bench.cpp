@@ -1,0 +1,572 @@
+// The whole window on loopback, offscreen: what its real send tick (interval meter, next interval,
+// payload, endpoint send, progress bar, countdown, repaints) achieves against a receiver, beside
+// the plain loops other tools use. Runs are started and ended through the window's own buttons.
+//
+//   window_bench [rate] [zero] [cpu] [--quick]
+//
+// No scenario named runs all three; --quick cuts each to about a fifth. The event dispatcher in
+// use is printed first. Like the program, it runs on Qt's own dispatcher unless QT_NO_GLIB is set;
+// QT_NO_GLIB= (set, empty) measures glib's instead.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/message_sink.h"
+#include "app/tick_timer.h"
+#include "bench/loopback_receiver.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using tolvex::bench::Receiver;
+
+double SecondsSince(Clock::time_point t0) {
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+double Percentile(std::vector<double> values, double p) {
+  if (values.empty())
+    return NAN;
+  const auto k = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1));
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
+  return values[k];
+}
+
+double Median(std::vector<double> values) {
+  return Percentile(std::move(values), 0.5);
+}
+
+double Max(const std::vector<double>& values) {
+  return values.empty() ? NAN : *std::max_element(values.begin(), values.end());
+}
+
+// |gap - interval| in microseconds for each pair of consecutive arrivals.
+std::vector<double> Deviations(const std::vector<std::int64_t>& arrivals, std::int32_t intervalMs) {
+  std::vector<double> deviation;
+  for (std::size_t i = 1; i < arrivals.size(); ++i) {
+    const double gapUs = static_cast<double>(arrivals[i] - arrivals[i - 1]) / 1e3;
+    deviation.push_back(std::abs(gapUs - intervalMs * 1e3));
+  }
+  return deviation;
+}
+
+// Datagrams per second between the first and the last arrival.
+double ArrivalRate(const std::vector<std::int64_t>& arrivals) {
+  if (arrivals.size() < 2)
+    return NAN;
+  const double span = static_cast<double>(arrivals.back() - arrivals.front()) / 1e9;
+  return static_cast<double>(arrivals.size() - 1) / span;
+}
+
+struct Cpu {
+  double process = 0;  // seconds, user + system, every thread
+  double thread = 0;   // the calling (GUI) thread alone
+};
+
+double Seconds(const rusage& u) {
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+Cpu CpuNow() {
+  rusage self{};
+  rusage thread{};
+  ::getrusage(RUSAGE_SELF, &self);
+  ::getrusage(RUSAGE_THREAD, &thread);
+  return {Seconds(self), Seconds(thread)};
+}
+
+// Sends the way the window's endpoint does: an unconnected dual-stack socket, sendto() the IPv4
+// loopback address as a v4-mapped one, 8 bytes of 'F'. IPv4 alone where there is no IPv6.
+class RawSender {
+ public:
+  explicit RawSender(std::uint16_t port) {
+    fd_ = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd_ >= 0) {
+      const int off = 0;
+      ::setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+      sockaddr_in6 to{};
+      to.sin6_family = AF_INET6;
+      to.sin6_port = htons(port);
+      ::inet_pton(AF_INET6, "::ffff:127.0.0.1", &to.sin6_addr);
+      std::memcpy(&to_, &to, sizeof to);
+      toLength_ = sizeof to;
+      return;
+    }
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0)
+      throw std::runtime_error("socket");
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::memcpy(&to_, &to, sizeof to);
+    toLength_ = sizeof to;
+  }
+  ~RawSender() { ::close(fd_); }
+  RawSender(const RawSender&) = delete;
+  RawSender& operator=(const RawSender&) = delete;
+
+  bool Send() {
+    return ::sendto(fd_, "FFFFFFFF", 8, 0, reinterpret_cast<const sockaddr*>(&to_), toLength_) == 8;
+  }
+
+ private:
+  int fd_ = -1;
+  sockaddr_storage to_{};
+  socklen_t toLength_ = 0;
+};
+
+// The relative-sleep way: sleep the interval, counted from whenever the last send ended, then send.
+std::int64_t SleepLoop(RawSender& sender, std::int32_t intervalMs, std::int64_t ticks) {
+  std::int64_t sent = 0;
+  for (std::int64_t i = 0; i < ticks; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+    sent += sender.Send() ? 1 : 0;
+  }
+  return sent;
+}
+
+std::int64_t RawLoop(RawSender& sender, std::chrono::milliseconds duration) {
+  std::int64_t sent = 0;
+  const auto end = Clock::now() + duration;
+  while (Clock::now() < end)
+    sent += sender.Send() ? 1 : 0;
+  return sent;
+}
+
+class RecordingSink final : public tolvex::MessageSink {
+ public:
+  void Show(const QString& text) override { texts.append(text); }
+  QStringList texts;
+};
+
+// Calls back when the watched widget is hidden: End hides btnPause as one of its first steps, so a
+// run that stops by itself can end the wait without a polling timer disturbing the figures.
+class HideWatch final : public QObject {
+ public:
+  HideWatch(QObject* watched, std::function<void()> onHide) : onHide_(std::move(onHide)) {
+    watched->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::Hide)
+      onHide_();
+    return false;
+  }
+
+ private:
+  std::function<void()> onHide_;
+};
+
+// The program's window, shown, sending to the receiver.
+class Window {
+ public:
+  explicit Window(std::uint16_t port) {
+    window_.show();
+    remotePort_->setText(QString::number(port));
+    // Let it be laid out and painted once before anything is timed.
+    QEventLoop settle;
+    QTimer::singleShot(200, &settle, &QEventLoop::quit);
+    settle.exec();
+  }
+
+  struct Run {
+    double seconds = 0;                // Start click to the end of the run
+    bool gaveUp = false;               // still running at the limit: ended by a click then
+    std::optional<double> endDelayUs;  // End click posted to Timer1 disabled
+    std::vector<double> probeDelayUs;  // posted events during the run, posting to delivery
+  };
+
+  // One run at Constant intervalMs: total packets, or unlimited with endAfter set, when a click on
+  // End is posted as a mouse press and release. Gives up after limit in any case.
+  Run Send(std::int32_t intervalMs, std::int64_t total, std::chrono::milliseconds limit,
+           std::optional<std::chrono::milliseconds> endAfter = std::nullopt, bool probe = false) {
+    isConst_->setText(QString::number(intervalMs));
+    totalPackets_->setText(QString::number(total));
+    Run run;
+    QEventLoop loop;
+    std::optional<Clock::time_point> endPosted;
+    HideWatch watch(pause_, [&] {
+      if (timer1_->Enabled())
+        return;  // not an end
+      if (endPosted)
+        run.endDelayUs =
+            std::chrono::duration<double, std::micro>(Clock::now() - *endPosted).count();
+      loop.quit();
+    });
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, &loop, [&] {
+      run.gaveUp = true;
+      loop.quit();
+    });
+    QTimer ender;
+    ender.setSingleShot(true);
+    ender.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ender, &QTimer::timeout, &loop, [&] {
+      const QPointF at = QRectF(endButton_->rect()).center();
+      endPosted = Clock::now();
+      QCoreApplication::postEvent(
+          endButton_, new QMouseEvent(QEvent::MouseButtonPress, at, endButton_->mapToGlobal(at),
+                                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+      QCoreApplication::postEvent(
+          endButton_, new QMouseEvent(QEvent::MouseButtonRelease, at, endButton_->mapToGlobal(at),
+                                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    });
+    // Stand-ins for other input while the run sends: a posted event every 50 ms, timed to delivery.
+    QObject context;
+    QTimer probes;
+    probes.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probes, &QTimer::timeout, &context, [&] {
+      const auto posted = Clock::now();
+      QMetaObject::invokeMethod(
+          &context,
+          [&, posted] {
+            run.probeDelayUs.push_back(
+                std::chrono::duration<double, std::micro>(Clock::now() - posted).count());
+          },
+          Qt::QueuedConnection);
+    });
+
+    const auto t0 = Clock::now();
+    startButton_->click();
+    giveUp.start(limit);
+    if (endAfter)
+      ender.start(*endAfter);
+    if (probe)
+      probes.start(50);
+    if (timer1_->Enabled())
+      loop.exec();
+    run.seconds = SecondsSince(t0);
+    if (timer1_->Enabled())
+      endButton_->click();
+    if (run.gaveUp) {
+      std::fprintf(stderr, "run at %d ms, %lld packets: still sending after %.1f s, ended\n",
+                   intervalMs, static_cast<long long>(total), run.seconds);
+    }
+    probes.stop();
+    QCoreApplication::processEvents();  // drops what the probes left queued
+    return run;
+  }
+
+  [[nodiscard]] const QStringList& Messages() const { return messages_.texts; }
+
+ private:
+  template <typename T>
+  T* Find(const char* name) {
+    auto* found = window_.findChild<T*>(QString::fromUtf8(name));
+    if (found == nullptr)
+      throw std::runtime_error(std::string("no control ") + name);
+    return found;
+  }
+
+  RecordingSink messages_;
+  tolvex::MainWindow window_{&messages_};
+  QLineEdit* remotePort_ = Find<QLineEdit>("txtRemotePort");
+  QLineEdit* totalPackets_ = Find<QLineEdit>("txtTotalPackets");
+  QLineEdit* isConst_ = Find<QLineEdit>("txtISconst");
+  QPushButton* startButton_ = Find<QPushButton>("btnStartTx");
+  QPushButton* endButton_ = Find<QPushButton>("btnEndTx");
+  QPushButton* pause_ = Find<QPushButton>("btnPause");
+  tolvex::TickTimer* timer1_ = Find<tolvex::TickTimer>("Timer1");
+};
+
+void RateScenario(Window& window, Receiver& receiver, bool quick) {
+  std::printf("\n== Rate and gaps at Constant intervals (receiver kernel timestamps) ==\n");
+  const int rounds = 3;  // the two ways take turns, so a noisy spell hits both
+  struct Case {
+    std::int32_t ms;
+    std::int64_t ticks;
+  };
+  const Case cases[] = {{1, quick ? 1000 : 5000}, {10, quick ? 100 : 500}, {50, quick ? 20 : 100}};
+  std::printf("%-8s %-15s %7s %9s %8s %8s %8s %14s %7s %6s\n", "interval", "way", "recv", "rate/s",
+              "p50 us", "p99 us", "max us", "p99 by round", "stalls", "cpu %");
+  for (const Case& c : cases) {
+    struct Pooled {
+      std::vector<double> deviations;
+      std::vector<double> roundP99;
+      std::vector<double> roundRate;
+      std::int64_t received = 0;
+      std::int64_t stalls = 0;  // gaps over two intervals
+      std::vector<double> cpu;
+    };
+    Pooled pooled[2];
+    const char* names[2] = {"window", "sleep_for loop"};
+    for (int round = 0; round < rounds; ++round) {
+      for (int k = 0; k < 2; ++k) {
+        const int way = (round % 2 == 0) ? k : 1 - k;
+        receiver.Start(true);
+        const Cpu cpu0 = CpuNow();
+        const auto t0 = Clock::now();
+        if (way == 0) {
+          window.Send(c.ms, c.ticks, std::chrono::milliseconds(c.ticks * c.ms * 2 + 3000));
+        } else {
+          RawSender sender(receiver.Port());
+          SleepLoop(sender, c.ms, c.ticks);
+        }
+        const double wall = SecondsSince(t0);
+        const Cpu cpu1 = CpuNow();
+        receiver.Stop();
+        Pooled& p = pooled[way];
+        const std::vector<std::int64_t>& t = receiver.Arrivals();
+        p.received += static_cast<std::int64_t>(t.size());
+        p.cpu.push_back((cpu1.thread - cpu0.thread) / wall);
+        if (t.size() < 2)
+          continue;
+        const std::vector<double> d = Deviations(t, c.ms);
+        p.roundP99.push_back(Percentile(d, 0.99));
+        p.roundRate.push_back(ArrivalRate(t));
+        p.deviations.insert(p.deviations.end(), d.begin(), d.end());
+        p.stalls += std::count_if(d.begin(), d.end(), [&](double us) { return us > c.ms * 1e3; });
+      }
+    }
+    for (int way = 0; way < 2; ++way) {
+      const Pooled& p = pooled[way];
+      const auto [lo, hi] = std::minmax_element(p.roundP99.begin(), p.roundP99.end());
+      char range[32] = "-";
+      if (lo != p.roundP99.end())
+        std::snprintf(range, sizeof range, "%.0f-%.0f", *lo, *hi);
+      std::printf("%5d ms  %-15s %7lld %9.2f %8.1f %8.1f %8.0f %14s %7lld %6.2f\n", c.ms,
+                  names[way], static_cast<long long>(p.received), Median(p.roundRate),
+                  Percentile(p.deviations, 0.5), Percentile(p.deviations, 0.99), Max(p.deviations),
+                  range, static_cast<long long>(p.stalls), Median(p.cpu) * 100);
+      std::fflush(stdout);
+    }
+  }
+  std::printf(
+      "recv: datagrams received over %d rounds of the tick count each. rate/s: median of the "
+      "rounds,\n"
+      "first to last arrival. p50/p99/max: |gap - interval| pooled over the rounds. stalls: gaps\n"
+      "over two intervals. cpu: the sending (GUI) thread's share of a core, median of the rounds.\n"
+      "goal at 1 ms: >= 999/s, p99 <= 150 us.\n",
+      rounds);
+}
+
+void ZeroScenario(Window& window, Receiver& receiver, bool quick) {
+  std::printf("\n== Interval 0: the window against a raw sendto loop, same destination ==\n");
+  const int rounds = 3;
+  const auto slice = quick ? 600ms : 3000ms;
+  std::vector<double> endUs;
+  std::vector<double> probeUs;
+  // Sent = received + what the receiving socket dropped: nothing else sends to it, and loopback
+  // loses nothing on the way.
+  const auto sentPerSecond = [&](double seconds) {
+    const std::int64_t drops = receiver.Drops();
+    return drops < 0 ? NAN : static_cast<double>(receiver.Count() + drops) / seconds;
+  };
+  for (const bool reading : {true, false}) {
+    std::printf(
+        reading ? "receiver thread reading (each send may have to wake it):\n"
+                : "receiver not reading (its full buffer drops the rest; no wake-ups, as toward a "
+                  "remote host):\n");
+    if (reading) {
+      std::printf("%-6s %-7s %11s %11s %11s %11s %9s %9s %8s\n", "round", "first", "raw sent/s",
+                  "raw recv/s", "win sent/s", "win recv/s", "ratio snt", "ratio rcv", "End us");
+    } else {
+      std::printf("%-6s %-7s %11s %11s %9s %8s\n", "round", "first", "raw sent/s", "win sent/s",
+                  "ratio snt", "End us");
+    }
+    std::vector<double> rawSent, rawRecv, winSent, winRecv, ratioSent, ratioRecv;
+    for (int round = 0; round < rounds; ++round) {
+      double raw[2] = {NAN, NAN};  // sent/s, received/s
+      double win[2] = {NAN, NAN};
+      std::optional<double> end;
+      for (int k = 0; k < 2; ++k) {
+        const bool rawTurn = (round % 2 == 0) == (k == 0);
+        if (reading)
+          receiver.Start(false);
+        else
+          receiver.Hold();
+        if (rawTurn) {
+          RawSender sender(receiver.Port());
+          const auto t0 = Clock::now();
+          RawLoop(sender, slice);
+          const double wall = SecondsSince(t0);
+          receiver.Stop();
+          raw[0] = sentPerSecond(wall);
+          raw[1] = static_cast<double>(receiver.Count()) / wall;
+        } else {
+          const Window::Run run = window.Send(0, -1, slice + 5000ms, slice, /*probe=*/true);
+          receiver.Stop();
+          win[0] = sentPerSecond(run.seconds);
+          win[1] = static_cast<double>(receiver.Count()) / run.seconds;
+          end = run.endDelayUs;
+          probeUs.insert(probeUs.end(), run.probeDelayUs.begin(), run.probeDelayUs.end());
+        }
+      }
+      rawSent.push_back(raw[0]);
+      rawRecv.push_back(raw[1]);
+      winSent.push_back(win[0]);
+      winRecv.push_back(win[1]);
+      ratioSent.push_back(win[0] / raw[0]);
+      ratioRecv.push_back(win[1] / raw[1]);
+      if (end)
+        endUs.push_back(*end);
+      const char* first = round % 2 == 0 ? "raw" : "window";
+      if (reading) {
+        std::printf("%-6d %-7s %11.0f %11.0f %11.0f %11.0f %9.3f %9.3f %8.0f\n", round + 1, first,
+                    raw[0], raw[1], win[0], win[1], ratioSent.back(), ratioRecv.back(),
+                    end ? *end : NAN);
+      } else {
+        std::printf("%-6d %-7s %11.0f %11.0f %9.3f %8.0f\n", round + 1, first, raw[0], win[0],
+                    ratioSent.back(), end ? *end : NAN);
+      }
+      std::fflush(stdout);
+    }
+    if (reading) {
+      std::printf("%-6s %-7s %11.0f %11.0f %11.0f %11.0f %9.3f %9.3f\n", "median", "",
+                  Median(rawSent), Median(rawRecv), Median(winSent), Median(winRecv),
+                  Median(ratioSent), Median(ratioRecv));
+    } else {
+      std::printf("%-6s %-7s %11.0f %11.0f %9.3f\n", "median", "", Median(rawSent), Median(winSent),
+                  Median(ratioSent));
+    }
+  }
+  std::printf(
+      "sent = received + dropped by the receiving socket. ratio snt: window sent / raw sent, "
+      "goal >= 0.6.\n"
+      "End us: a click on End posted as mouse press and release, to Timer1 disabled: %zu clicks, "
+      "median %.0f us, max %.0f us.\n"
+      "Other posted events during the window's runs (one per 50 ms): %zu, delay p50 %.0f us, p99 "
+      "%.0f us, max %.0f us.\n",
+      endUs.size(), Median(endUs), Max(endUs), probeUs.size(), Median(probeUs),
+      Percentile(probeUs, 0.99), Max(probeUs));
+}
+
+void CpuScenario(Window& window, Receiver& receiver, bool quick) {
+  std::printf("\n== CPU use of the process while the window sends ==\n");
+  const int rounds = 3;
+  struct Case {
+    const char* name;
+    std::int32_t ms;  // -1: no run, the window shown and idle
+    std::int64_t ticks;
+    std::chrono::milliseconds idle;
+  };
+  const Case cases[] = {{"idle", -1, 0, quick ? 1000ms : 3000ms},
+                        {"50 ms", 50, quick ? 40 : 200, {}},
+                        {"1 ms", 1, quick ? 1000 : 5000, {}}};
+  std::printf("%-6s %8s %8s %10s %13s %10s %14s\n", "run", "seconds", "recv", "process %",
+              "less recv. %", "GUI thr %", "by round");
+  for (const Case& c : cases) {
+    std::vector<double> process, lessReceiver, gui;
+    double seconds = 0;
+    std::int64_t received = 0;
+    for (int round = 0; round < rounds; ++round) {
+      receiver.Start(false);
+      const Cpu cpu0 = CpuNow();
+      const auto t0 = Clock::now();
+      if (c.ms < 0) {
+        QEventLoop loop;
+        QTimer::singleShot(c.idle, &loop, &QEventLoop::quit);
+        loop.exec();
+      } else {
+        window.Send(c.ms, c.ticks, std::chrono::milliseconds(c.ticks * c.ms * 2 + 3000));
+      }
+      const double wall = SecondsSince(t0);
+      const Cpu cpu1 = CpuNow();
+      receiver.Stop();
+      seconds += wall / rounds;
+      received += receiver.Count();
+      process.push_back((cpu1.process - cpu0.process) / wall * 100);
+      // The receiver's thread ran a little before and after the marks; its whole use is taken off.
+      lessReceiver.push_back(
+          std::max(0.0, (cpu1.process - cpu0.process - receiver.CpuSeconds()) / wall * 100));
+      gui.push_back((cpu1.thread - cpu0.thread) / wall * 100);
+    }
+    const auto [lo, hi] = std::minmax_element(lessReceiver.begin(), lessReceiver.end());
+    char range[32];
+    std::snprintf(range, sizeof range, "%.2f-%.2f", *lo, *hi);
+    std::printf("%-6s %8.1f %8lld %10.2f %13.2f %10.2f %14s\n", c.name, seconds,
+                static_cast<long long>(received), Median(process), Median(lessReceiver),
+                Median(gui), range);
+    std::fflush(stdout);
+  }
+  std::printf(
+      "medians of %d rounds, share of one core. process: getrusage(RUSAGE_SELF) over wall time;\n"
+      "less recv.: the same less the receiver thread's own RUSAGE_THREAD (the figure for the "
+      "goals:\n"
+      "<= 1 %% at 50 ms, <= 10 %% at 1 ms); GUI thr: RUSAGE_THREAD of the GUI thread. by round: "
+      "less recv.\n",
+      rounds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool quick = false;
+  bool rate = false;
+  bool zero = false;
+  bool cpu = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--quick") {
+      quick = true;
+    } else if (arg == "rate") {
+      rate = true;
+    } else if (arg == "zero") {
+      zero = true;
+    } else if (arg == "cpu") {
+      cpu = true;
+    } else {
+      std::fprintf(stderr, "usage: %s [rate] [zero] [cpu] [--quick]\n", argv[0]);
+      return 2;
+    }
+  }
+  if (!rate && !zero && !cpu)
+    rate = zero = cpu = true;
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  // As the program does (app/main.cpp), so this measures the event loop it runs on.
+  if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+    qputenv("QT_NO_GLIB", "1");
+
+  QApplication app(argc, argv);
+  const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  std::printf(
+      "platform %s, event dispatcher %s, QT_NO_GLIB=%s\n",
+      QGuiApplication::platformName().toUtf8().constData(),
+      dispatcher != nullptr ? dispatcher->metaObject()->className() : "none",
+      qEnvironmentVariableIsSet("QT_NO_GLIB") ? qgetenv("QT_NO_GLIB").constData() : "(unset)");
+  Receiver receiver;
+  Window window(receiver.Port());
+  if (rate)
+    RateScenario(window, receiver, quick);
+  if (zero)
+    ZeroScenario(window, receiver, quick);
+  if (cpu)
+    CpuScenario(window, receiver, quick);
+  if (!window.Messages().isEmpty()) {
+    std::printf("\nthe window showed %lld message(s), first: %s\n",
+                static_cast<long long>(window.Messages().size()),
+                window.Messages().first().toUtf8().constData());
+  }
+  return 0;
+}
