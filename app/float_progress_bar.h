@@ -7,14 +7,13 @@ class QProgressBar;
 namespace tolvex {
 
 // A progress bar whose Min, Max and Value are 32-bit floats, kept exactly as set. The bar shows
-// (Value - Min) / (Max - Min) in Steps steps, full when Value is beyond Max, empty when Max <= Min.
+// (Value - Min) / (Max - Min) in one step per pixel of its width, full when Value is beyond Max,
+// empty when Max <= Min.
 // Non-finite values are refused (errc::InvalidArgument) and change nothing.
 class FloatProgressBar final : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int Steps = 10000;
-
   explicit FloatProgressBar(QWidget* parent = nullptr);
   Q_DISABLE_COPY_MOVE(FloatProgressBar)
 
@@ -28,8 +27,9 @@ class FloatProgressBar final : public QWidget {
   [[nodiscard]] float Value() const noexcept { return value_; }
   [[nodiscard]] bool Visible() const { return !isHidden(); }
 
-  // The step the bar shows, 0 to Steps.
+  // The step the bar shows, 0 to Steps().
   [[nodiscard]] int ShownPosition() const noexcept { return shown_; }
+  [[nodiscard]] int Steps() const noexcept { return steps_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -41,6 +41,7 @@ class FloatProgressBar final : public QWidget {
   float min_ = 0.0f;
   float max_ = 100.0f;
   float value_ = 0.0f;
+  int steps_ = 1;
   int shown_ = 0;
 };
 

@@ -456,31 +456,44 @@ TEST_F(WindowTest, SpinButtonRemembersItsValueAndKeepsOffTheTabChain) {
 TEST(FloatProgressBarTest, ShowsTheFractionAndKeepsFloatsExactly) {
   struct Case {
     float min, max, value;
-    int shown;  // of FloatProgressBar::Steps
+    int shown;  // of 100 steps: the bar is 100 pixels wide
   };
   const Case cases[] = {
       {0.0f, 100.0f, 0.0f, 0},
-      {0.0f, 100.0f, 1.0f, 100},
-      {0.0f, 100.0f, 50.0f, 5000},
-      {0.0f, 2.6f, 1.0f, 3846},
-      {0.0f, 2.6f, 3.0f, 10000},  // beyond Max: full
-      {10.0f, 20.0f, 5.0f, 0},    // below Min: empty
-      {0.0f, 0.0f, 0.0f, 0},      // no range
-      {5.0f, 1.0f, 3.0f, 0},      // Max below Min
-      {-3.4e38f, 3.4e38f, 3.4e38f, 10000},
+      {0.0f, 100.0f, 1.0f, 1},
+      {0.0f, 100.0f, 50.0f, 50},
+      {0.0f, 2.6f, 1.0f, 38},
+      {0.0f, 2.6f, 3.0f, 100},  // beyond Max: full
+      {10.0f, 20.0f, 5.0f, 0},  // below Min: empty
+      {0.0f, 0.0f, 0.0f, 0},    // no range
+      {5.0f, 1.0f, 3.0f, 0},    // Max below Min
+      {-3.4e38f, 3.4e38f, 3.4e38f, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.min << ".." << c.max << " at " << c.value);
     FloatProgressBar bar;
+    bar.resize(100, 17);
     bar.SetValue(c.value);
     bar.SetMin(c.min);
     bar.SetMax(c.max);
     EXPECT_EQ(bar.Min(), c.min);
     EXPECT_EQ(bar.Max(), c.max);
     EXPECT_EQ(bar.Value(), c.value);
+    EXPECT_EQ(bar.Steps(), 100);
     EXPECT_EQ(bar.ShownPosition(), c.shown);
     EXPECT_EQ(bar.findChild<QProgressBar*>()->value(), c.shown);
   }
+}
+
+TEST(FloatProgressBarTest, TouchesTheQtBarOnlyWhenAPixelChanges) {
+  FloatProgressBar bar;
+  bar.resize(105, 17);
+  bar.SetMax(5000.0f);
+  QSignalSpy changes(bar.findChild<QProgressBar*>(), &QProgressBar::valueChanged);
+  for (int i = 1; i <= 5000; ++i)
+    bar.SetValue(static_cast<float>(i));
+  EXPECT_EQ(changes.count(), 105);
+  EXPECT_EQ(bar.ShownPosition(), 105);
 }
 
 TEST(FloatProgressBarTest, RefusesNonFiniteValuesAndChangesNothing) {
@@ -493,6 +506,7 @@ TEST(FloatProgressBarTest, RefusesNonFiniteValuesAndChangesNothing) {
   for (const Setter setter : setters) {
     for (const float value : bad) {
       FloatProgressBar bar;
+      bar.resize(100, 17);
       bar.SetMax(2.6f);
       bar.SetValue(1.3f);
       try {
@@ -504,7 +518,7 @@ TEST(FloatProgressBarTest, RefusesNonFiniteValuesAndChangesNothing) {
       EXPECT_EQ(bar.Min(), 0.0f);
       EXPECT_EQ(bar.Max(), 2.6f);
       EXPECT_EQ(bar.Value(), 1.3f);
-      EXPECT_EQ(bar.ShownPosition(), 5000);
+      EXPECT_EQ(bar.ShownPosition(), 50);
     }
   }
 }
