@@ -124,36 +124,45 @@ void TickTimer::Fire() {
   // only guards against a stray wake-up.
   if (!enabled_ || inHandler_)
     return;
-  inHandler_ = true;
-  restartedInHandler_ = false;
   // The handler may destroy the timer (closing the window from a modal loop); touch no member then.
   const QPointer<TickTimer> alive(this);
-  try {
-    if (handler_)
-      handler_();
-  } catch (...) {
-    if (alive)
-      ScheduleAfterFiring();
-    throw;
-  }
-  if (alive)
-    ScheduleAfterFiring();
+  // At interval 0 one pass of the event loop costs more than a send tick itself, so firings run
+  // back to back for a short slice before the loop gets its turn: input waits at most that long.
+  const std::chrono::nanoseconds sliceEnd = Now() + kZeroIntervalSlice;
+  do {
+    inHandler_ = true;
+    restartedInHandler_ = false;
+    try {
+      if (handler_)
+        handler_();
+    } catch (...) {
+      if (alive) {
+        AfterHandler();
+        Arm();
+      }
+      throw;
+    }
+    if (!alive)
+      return;
+    AfterHandler();
+  } while (enabled_ && intervalMs_ == 0 && Now() < sliceEnd);
+  if (enabled_)
+    Arm();
 }
 
-void TickTimer::ScheduleAfterFiring() {
+void TickTimer::AfterHandler() {
   inHandler_ = false;
   if (handlerReplaced_) {
     handler_ = std::exchange(nextHandler_, nullptr);
     handlerReplaced_ = false;
   }
-  if (!enabled_)
-    return;
-  if (!restartedInHandler_)
+  if (enabled_ && !restartedInHandler_)
     due_ = NextDue(due_, IntervalNs(), Now());
-  Arm();
 }
 
 void TickTimer::Arm() {
+  if (!enabled_)
+    return;
 #ifdef __linux__
   if (fineNotifier_ != nullptr && intervalMs_ > 0) {
     coarse_->stop();

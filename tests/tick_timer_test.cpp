@@ -373,34 +373,60 @@ TEST_P(TickTimerTest, HandlerMayReplaceItselfOrDestroyTheTimer) {
 
 // --- Interval 0 ---------------------------------------------------------------------------------
 
-TEST(TickTimerZeroInterval, LetsPostedEventsRunBetweenFirings) {
+TEST(TickTimerZeroInterval, LetsPostedEventsRunBetweenSlicesOfFirings) {
   TickTimer timer;
   int firings = 0;
   timer.SetHandler([&] { ++firings; });
   timer.SetInterval(0);
 
   // A chain of posted events (as input and paint requests are), each posted when the previous one
-  // ran: how many firings come between posting one and its delivery?
+  // ran: how long does one wait for its delivery while interval 0 keeps firing?
   QObject context;
-  std::vector<int> firingsBetween;
+  std::vector<Clock::duration> waits;
   std::function<void()> post = [&] {
-    const int postedAt = firings;
+    const auto postedAt = Clock::now();
     QMetaObject::invokeMethod(
         &context,
         [&, postedAt] {
-          firingsBetween.push_back(firings - postedAt);
-          if (firingsBetween.size() < 200)
+          waits.push_back(Clock::now() - postedAt);
+          if (waits.size() < 200)
             post();
         },
         Qt::QueuedConnection);
   };
   timer.SetEnabled(true);
   post();
-  ASSERT_TRUE(RunUntil([&] { return firingsBetween.size() == 200; }));
+  ASSERT_TRUE(RunUntil([&] { return waits.size() == 200; }));
   timer.SetEnabled(false);
 
-  EXPECT_LE(*std::max_element(firingsBetween.begin(), firingsBetween.end()), 2);
+  // A slice is 0.2 ms; the generous bound only tells a served event from a starved one.
+  std::sort(waits.begin(), waits.end());
+  EXPECT_LT(waits[waits.size() / 2], 5ms);
+  EXPECT_LT(waits.back(), 50ms);
   EXPECT_GE(firings, 200) << "interval 0 should keep firing";
+}
+
+TEST(TickTimerZeroInterval, FiresBackToBackWithinASlice) {
+  // Between two posted events, many firings: the event loop is not entered for each one.
+  TickTimer timer;
+  int firings = 0;
+  timer.SetHandler([&] { ++firings; });
+  timer.SetInterval(0);
+  QObject context;
+  int atFirst = -1;
+  int atSecond = -1;
+  QMetaObject::invokeMethod(
+      &context,
+      [&] {
+        atFirst = firings;
+        QMetaObject::invokeMethod(
+            &context, [&] { atSecond = firings; }, Qt::QueuedConnection);
+      },
+      Qt::QueuedConnection);
+  timer.SetEnabled(true);
+  ASSERT_TRUE(RunUntil([&] { return atSecond >= 0; }));
+  timer.SetEnabled(false);
+  EXPECT_GT(atSecond - atFirst, 2);
 }
 
 TEST(TickTimerZeroInterval, LetsOtherTimersRunBetweenFirings) {
