@@ -44,36 +44,14 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using tolvex::bench::Deviations;
+using tolvex::bench::Max;
+using tolvex::bench::Median;
+using tolvex::bench::Percentile;
 using tolvex::bench::Receiver;
 
 double SecondsSince(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty())
-    return NAN;
-  const auto k = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1));
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
-  return values[k];
-}
-
-double Median(std::vector<double> values) {
-  return Percentile(std::move(values), 0.5);
-}
-
-double Max(const std::vector<double>& values) {
-  return values.empty() ? NAN : *std::max_element(values.begin(), values.end());
-}
-
-// |gap - interval| in microseconds for each pair of consecutive arrivals.
-std::vector<double> Deviations(const std::vector<std::int64_t>& arrivals, std::int32_t intervalMs) {
-  std::vector<double> deviation;
-  for (std::size_t i = 1; i < arrivals.size(); ++i) {
-    const double gapUs = static_cast<double>(arrivals[i] - arrivals[i - 1]) / 1e3;
-    deviation.push_back(std::abs(gapUs - intervalMs * 1e3));
-  }
-  return deviation;
 }
 
 // Datagrams per second between the first and the last arrival.
@@ -521,27 +499,9 @@ void CpuScenario(Window& window, Receiver& receiver, bool quick) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quick = false;
-  bool rate = false;
-  bool zero = false;
-  bool cpu = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--quick") {
-      quick = true;
-    } else if (arg == "rate") {
-      rate = true;
-    } else if (arg == "zero") {
-      zero = true;
-    } else if (arg == "cpu") {
-      cpu = true;
-    } else {
-      std::fprintf(stderr, "usage: %s [rate] [zero] [cpu] [--quick]\n", argv[0]);
-      return 2;
-    }
-  }
-  if (!rate && !zero && !cpu)
-    rate = zero = cpu = true;
+  tolvex::bench::Scenarios run;
+  if (!tolvex::bench::ParseScenarios(argc, argv, run))
+    return 2;
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   // As the program does (app/main.cpp), so this measures the event loop it runs on.
@@ -557,12 +517,12 @@ int main(int argc, char** argv) {
       qEnvironmentVariableIsSet("QT_NO_GLIB") ? qgetenv("QT_NO_GLIB").constData() : "(unset)");
   Receiver receiver;
   Window window(receiver.Port());
-  if (rate)
-    RateScenario(window, receiver, quick);
-  if (zero)
-    ZeroScenario(window, receiver, quick);
-  if (cpu)
-    CpuScenario(window, receiver, quick);
+  if (run.rate)
+    RateScenario(window, receiver, run.quick);
+  if (run.zero)
+    ZeroScenario(window, receiver, run.quick);
+  if (run.cpu)
+    CpuScenario(window, receiver, run.quick);
   if (!window.Messages().isEmpty()) {
     std::printf("\nthe window showed %lld message(s), first: %s\n",
                 static_cast<long long>(window.Messages().size()),
