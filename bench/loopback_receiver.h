@@ -26,6 +26,25 @@
 
 namespace tolvex::bench {
 
+// CPU seconds (user + system) from one getrusage reading.
+inline double Seconds(const rusage& u) {
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct CpuTime {
+  double process = 0;  // seconds, every thread
+  double thread = 0;   // seconds, the calling thread alone
+};
+
+inline CpuTime CpuNow() {
+  rusage self{};
+  rusage thread{};
+  ::getrusage(RUSAGE_SELF, &self);
+  ::getrusage(RUSAGE_THREAD, &thread);
+  return {Seconds(self), Seconds(thread)};
+}
+
 class Receiver {
  public:
   Receiver() {
@@ -104,12 +123,7 @@ class Receiver {
   [[nodiscard]] double CpuSeconds() const { return cpuSeconds_; }
 
  private:
-  static double ThreadCpuSeconds() {
-    rusage u{};
-    ::getrusage(RUSAGE_THREAD, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-  }
+  static double ThreadCpuSeconds() { return CpuNow().thread; }
 
   // The drops column of this socket's line in /proc/net/udp.
   [[nodiscard]] std::int64_t SocketDrops() const {

@@ -44,6 +44,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using tolvex::bench::CpuNow;
+using tolvex::bench::CpuTime;
 using tolvex::bench::Deviations;
 using tolvex::bench::Max;
 using tolvex::bench::Median;
@@ -60,24 +62,6 @@ double ArrivalRate(const std::vector<std::int64_t>& arrivals) {
     return NAN;
   const double span = static_cast<double>(arrivals.back() - arrivals.front()) / 1e9;
   return static_cast<double>(arrivals.size() - 1) / span;
-}
-
-struct Cpu {
-  double process = 0;  // seconds, user + system, every thread
-  double thread = 0;   // the calling (GUI) thread alone
-};
-
-double Seconds(const rusage& u) {
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-Cpu CpuNow() {
-  rusage self{};
-  rusage thread{};
-  ::getrusage(RUSAGE_SELF, &self);
-  ::getrusage(RUSAGE_THREAD, &thread);
-  return {Seconds(self), Seconds(thread)};
 }
 
 // Sends the way the window's endpoint does: an unconnected dual-stack socket, sendto() the IPv4
@@ -302,7 +286,7 @@ void RateScenario(Window& window, Receiver& receiver, bool quick) {
       for (int k = 0; k < 2; ++k) {
         const int way = (round % 2 == 0) ? k : 1 - k;
         receiver.Start(true);
-        const Cpu cpu0 = CpuNow();
+        const CpuTime cpu0 = CpuNow();
         const auto t0 = Clock::now();
         if (way == 0) {
           window.Send(c.ms, c.ticks, std::chrono::milliseconds(c.ticks * c.ms * 2 + 3000));
@@ -311,7 +295,7 @@ void RateScenario(Window& window, Receiver& receiver, bool quick) {
           SleepLoop(sender, c.ms, c.ticks);
         }
         const double wall = SecondsSince(t0);
-        const Cpu cpu1 = CpuNow();
+        const CpuTime cpu1 = CpuNow();
         receiver.Stop();
         Pooled& p = pooled[way];
         const std::vector<std::int64_t>& t = receiver.Arrivals();
@@ -459,7 +443,7 @@ void CpuScenario(Window& window, Receiver& receiver, bool quick) {
     std::int64_t received = 0;
     for (int round = 0; round < rounds; ++round) {
       receiver.Start(false);
-      const Cpu cpu0 = CpuNow();
+      const CpuTime cpu0 = CpuNow();
       const auto t0 = Clock::now();
       if (c.ms < 0) {
         QEventLoop loop;
@@ -469,7 +453,7 @@ void CpuScenario(Window& window, Receiver& receiver, bool quick) {
         window.Send(c.ms, c.ticks, std::chrono::milliseconds(c.ticks * c.ms * 2 + 3000));
       }
       const double wall = SecondsSince(t0);
-      const Cpu cpu1 = CpuNow();
+      const CpuTime cpu1 = CpuNow();
       receiver.Stop();
       seconds += wall / rounds;
       received += receiver.Count();
