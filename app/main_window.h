@@ -1,31 +1,22 @@
 #pragma once
 
 #include <QWidget>
-#include <cstdint>
 #include <memory>
 
-#include "app/tick_timer.h"
+#include "app/window_layout.h"
 #include "endpoint/udp_endpoint.h"
+#include "timer/tick_timer.h"
 #include "traffic/random_source.h"
 #include "traffic/run_ports.h"
 #include "traffic/traffic_run.h"
 
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
-
 namespace tolvex {
 
-class FloatProgressBar;
 class MessageSink;
-class SpinButton;
-class StatusLamp;
 class WindowRunPorts;
 
 // The program's one window: it owns the controls, the endpoint and the send timer, and wires the
-// handlers. Settings are read from the boxes at the moment they are used; nothing is cached.
+// controls to them. What a run does is TrafficRun's; how the endpoint is set up is the endpoint's.
 class MainWindow final : public QWidget {
   Q_OBJECT
 
@@ -36,9 +27,12 @@ class MainWindow final : public QWidget {
   ~MainWindow() override;
   Q_DISABLE_COPY_MOVE(MainWindow)
 
+  // For tests: the run behind the window's controls.
+  [[nodiscard]] const TrafficRun& Run() const noexcept { return *run_; }
+
  private:
+  void Connect();
   void Form_Load();
-  void SetUpEndpoint();
   void txtRemoteHost_Change();
   void txtRemotePort_Change();
   void btnSend_Click();
@@ -56,64 +50,11 @@ class MainWindow final : public QWidget {
 
   std::unique_ptr<MessageSink> ownMessages_;
   MessageSink* messages_ = nullptr;
-
-  // Remote address and run totals.
-  QLineEdit* txtRemoteHost = nullptr;
-  QLineEdit* txtRemotePort = nullptr;
-  QLineEdit* txtRndSeed = nullptr;
-  QLineEdit* txtPacketFill = nullptr;
-  QLineEdit* txtTotalPackets = nullptr;
-  // One-time transmission.
-  QLineEdit* txtData = nullptr;
-  QPushButton* btnSend = nullptr;
-  // Distributions.
-  QLineEdit* txtPconst = nullptr;
-  QLineEdit* txtISconst = nullptr;
-  SpinButton* UpDown1 = nullptr;
-  SpinButton* UpDown2 = nullptr;
-  QLineEdit* txtUniPfrom = nullptr;
-  QLineEdit* txtUniPto = nullptr;
-  QLineEdit* txtUniTfrom = nullptr;
-  QLineEdit* txtUniTto = nullptr;
-  QLineEdit* txtPexp = nullptr;
-  QLineEdit* txtExpPConst = nullptr;
-  QLineEdit* txtISexp = nullptr;
-  QLineEdit* txtExpTconst = nullptr;
-  SpinButton* UpDown3 = nullptr;
-  SpinButton* UpDown4 = nullptr;
-  // Diagnostics and local port.
-  QLineEdit* txtSeed = nullptr;
-  QPushButton* btnGenerateNumbers = nullptr;
-  QLineEdit* txtRandOut = nullptr;
-  QPushButton* btnGetTime = nullptr;
-  QLineEdit* txtNow = nullptr;
-  QLineEdit* txtLocalPort = nullptr;
-  // Choice of distributions and run controls.
-  QGroupBox* frmIS = nullptr;
-  QRadioButton* OptISconst = nullptr;
-  QRadioButton* optISuni = nullptr;
-  QRadioButton* optISexpcon = nullptr;
-  QGroupBox* frmP = nullptr;
-  QRadioButton* optPconst = nullptr;
-  QRadioButton* optPuni = nullptr;
-  QRadioButton* optPexpcon = nullptr;
-  QPushButton* btnStartTx = nullptr;
-  FloatProgressBar* ProgressBar1 = nullptr;
-  StatusLamp* lblConst = nullptr;
-  QPushButton* btnEndTx = nullptr;
-  QPushButton* btnPause = nullptr;
-  QPushButton* btnResume = nullptr;
-  // Measured average.
-  QLineEdit* txtNumSamples = nullptr;
-  QLineEdit* txtTimeOut = nullptr;
+  layout::Widgets ui_;
 
   UdpEndpoint Winsock1;
-  // The send timer: disabled, 1 ms, until a run starts it. A child of the window, so it can be
-  // found by name like the controls.
+  // The send timer: disabled, 1 ms, until a run starts it.
   TickTimer Timer1{this};
-  // Counts per second of the clock the interval meter reads (std::chrono::steady_clock).
-  std::int64_t PerfFrequency = 0;
-
   // The one random source: runs and the preview draw from it and reseed it alike.
   RandomSource random_;
   SteadyCounter counter_;

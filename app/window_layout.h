@@ -3,10 +3,85 @@
 #include <QRect>
 #include <cstdint>
 #include <span>
+#include <variant>
 
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
 class QWidget;
 
+namespace tolvex {
+class FloatProgressBar;
+class SpinButton;
+class StatusLamp;
+}  // namespace tolvex
+
 namespace tolvex::layout {
+
+// The controls the program works with, typed, as CreateControls made them. The window owns them;
+// labels and lines that nothing refers to are left out.
+struct Widgets {
+  // Remote address and run totals.
+  QLabel* Label1 = nullptr;
+  QLineEdit* txtRemoteHost = nullptr;
+  QLabel* Label2 = nullptr;
+  QLineEdit* txtRemotePort = nullptr;
+  QLineEdit* txtRndSeed = nullptr;
+  QLineEdit* txtPacketFill = nullptr;
+  QLineEdit* txtTotalPackets = nullptr;
+  // One-time transmission.
+  QLineEdit* txtData = nullptr;
+  QPushButton* btnSend = nullptr;
+  // Distributions.
+  QLineEdit* txtPconst = nullptr;
+  SpinButton* UpDown1 = nullptr;
+  QLineEdit* txtISconst = nullptr;
+  SpinButton* UpDown2 = nullptr;
+  QLineEdit* txtUniPfrom = nullptr;
+  QLineEdit* txtUniPto = nullptr;
+  QLineEdit* txtUniTfrom = nullptr;
+  QLineEdit* txtUniTto = nullptr;
+  QLineEdit* txtPexp = nullptr;
+  SpinButton* UpDown3 = nullptr;
+  QLineEdit* txtExpPConst = nullptr;
+  QLineEdit* txtISexp = nullptr;
+  SpinButton* UpDown4 = nullptr;
+  QLineEdit* txtExpTconst = nullptr;
+  // Diagnostics and local port.
+  QLineEdit* txtSeed = nullptr;
+  QPushButton* btnGenerateNumbers = nullptr;
+  QLineEdit* txtRandOut = nullptr;
+  QPushButton* btnGetTime = nullptr;
+  QLineEdit* txtNow = nullptr;
+  QLineEdit* txtLocalPort = nullptr;
+  // Choice of distributions and run controls.
+  QGroupBox* frmIS = nullptr;
+  QRadioButton* OptISconst = nullptr;
+  QRadioButton* optISuni = nullptr;
+  QRadioButton* optISexpcon = nullptr;
+  QGroupBox* frmP = nullptr;
+  QRadioButton* optPconst = nullptr;
+  QRadioButton* optPuni = nullptr;
+  QRadioButton* optPexpcon = nullptr;
+  QPushButton* btnStartTx = nullptr;
+  FloatProgressBar* ProgressBar1 = nullptr;
+  StatusLamp* lblConst = nullptr;
+  QPushButton* btnEndTx = nullptr;
+  QPushButton* btnPause = nullptr;
+  QPushButton* btnResume = nullptr;
+  // Measured average.
+  QLineEdit* txtNumSamples = nullptr;
+  QLineEdit* txtTimeOut = nullptr;
+};
+
+// Where a control of the table is kept in Widgets, typed as its kind makes it; empty for controls
+// nothing refers to.
+using Slot =
+    std::variant<std::monostate, QLabel * Widgets::*, QLineEdit * Widgets::*,
+                 QPushButton * Widgets::*, QRadioButton * Widgets::*, QGroupBox * Widgets::*,
+                 SpinButton * Widgets::*, FloatProgressBar * Widgets::*, StatusLamp * Widgets::*>;
 
 // The window's design is in twips; the window is drawn at 15 twips per device-independent pixel.
 inline constexpr int TwipsPerPixel = 15;
@@ -36,27 +111,28 @@ enum Flag : unsigned {
 };
 
 struct Control {
-  const char* name;
+  const char* name;  // the object name, which tests and accessibility tools see
+  Slot slot;
   Kind kind;
   const char* caption;  // UTF-8
   // Twips, relative to the container. A line runs from (left, top) to (left + width, top).
   int left, top, width, height;
-  int tabIndex;                 // -1: not in the tab order
-  const char* frame = nullptr;  // the frame an option button belongs to
+  int tabIndex;                          // -1: not in the tab order
+  QGroupBox* Widgets::*frame = nullptr;  // the frame an option button belongs to
   unsigned flags = 0;
 };
 
 // A spin button's link to its box and its range.
 struct SpinLink {
-  const char* name;
-  const char* box;
+  SpinButton* Widgets::*spin;
+  QLineEdit* Widgets::*box;
   std::int32_t value, minimum, maximum, step;
 };
 
 // A label whose access key moves the focus to a box.
 struct LabelBuddy {
-  const char* label;
-  const char* box;
+  QLabel* Widgets::*label;
+  QLineEdit* Widgets::*box;
 };
 
 [[nodiscard]] std::span<const Control> Controls();
@@ -72,7 +148,7 @@ inline constexpr int ClientHeight = 8835;
 
 // Sets the window's font and creates every control of the table as a child of window (option
 // buttons inside their frames), with its name, caption, place, flags, spin links, label buddies and
-// the tab order.
-void CreateControls(QWidget& window);
+// the tab order. Returns the controls the program works with.
+[[nodiscard]] Widgets CreateControls(QWidget& window);
 
 }  // namespace tolvex::layout

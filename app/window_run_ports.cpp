@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "app/colors.h"
 #include "app/float_progress_bar.h"
 #include "app/message_sink.h"
 #include "app/status_lamp.h"
@@ -11,22 +12,33 @@
 namespace tolvex {
 namespace {
 
-Distribution FirstSelected(const std::array<QRadioButton*, 3>& options) {
-  if (options[0]->isChecked())
+using W = layout::Widgets;
+
+// The box behind each Box, in the enum's order.
+constexpr std::array<QLineEdit * W::*, 14> kBoxes = {
+    &W::txtTotalPackets, &W::txtSeed,  &W::txtNumSamples, &W::txtISconst,    &W::txtUniTfrom,
+    &W::txtUniTto,       &W::txtISexp, &W::txtExpTconst,  &W::txtPconst,     &W::txtUniPfrom,
+    &W::txtUniPto,       &W::txtPexp,  &W::txtExpPConst,  &W::txtPacketFill,
+};
+
+Distribution FirstSelected(const QRadioButton* constant, const QRadioButton* uniform,
+                           const QRadioButton* exponential) {
+  if (constant->isChecked())
     return Distribution::Constant;
-  if (options[1]->isChecked())
+  if (uniform->isChecked())
     return Distribution::Uniform;
-  if (options[2]->isChecked())
+  if (exponential->isChecked())
     return Distribution::Exponential;
   return Distribution::None;
 }
 
 }  // namespace
 
-WindowRunPorts::WindowRunPorts(const Controls& controls, QObject* parent)
-    : QObject(parent), controls_(controls) {
+WindowRunPorts::WindowRunPorts(const layout::Widgets& ui, MessageSink& messages, QObject* parent)
+    : QObject(parent), ui_(ui), messages_(messages) {
+  static_assert(kBoxes.size() == kBoxCount);
   for (std::size_t i = 0; i < kBoxCount; ++i) {
-    QLineEdit* box = controls_.boxes[i];
+    QLineEdit* box = ui_.*kBoxes[i];
     texts_[i] = box->text().toStdString();
     connect(box, &QLineEdit::textChanged, this,
             [this, i](const QString& text) { texts_[i] = text.toStdString(); });
@@ -38,55 +50,38 @@ const std::string& WindowRunPorts::Text(Box box) const {
 }
 
 Distribution WindowRunPorts::IntervalDistribution() const {
-  return FirstSelected(controls_.intervalOptions);
+  return FirstSelected(ui_.OptISconst, ui_.optISuni, ui_.optISexpcon);
 }
 
 Distribution WindowRunPorts::SizeDistribution() const {
-  return FirstSelected(controls_.sizeOptions);
+  return FirstSelected(ui_.optPconst, ui_.optPuni, ui_.optPexpcon);
 }
 
-void WindowRunPorts::SetLampColor(std::uint32_t bgr) {
-  controls_.lamp->SetBackColor(bgr);
+void WindowRunPorts::ShowState(RunState state) {
+  const bool running = state == RunState::Running;
+  ui_.lblConst->SetBackColor(running ? bgr::Green : bgr::DarkRed);
+  ui_.btnPause->setVisible(running);
+  ui_.btnResume->setVisible(state == RunState::Paused);
+  ui_.ProgressBar1->SetVisible(state != RunState::Stopped);
 }
 
-void WindowRunPorts::SetPauseVisible(bool visible) {
-  controls_.pause->setVisible(visible);
-}
-
-void WindowRunPorts::SetResumeVisible(bool visible) {
-  controls_.resume->setVisible(visible);
-}
-
-void WindowRunPorts::SetBarMin(float value) {
-  controls_.bar->SetMin(value);
-}
-
-void WindowRunPorts::SetBarMax(float value) {
-  controls_.bar->SetMax(value);
-}
-
-void WindowRunPorts::SetBarValue(float value) {
-  controls_.bar->SetValue(value);
-}
-
-float WindowRunPorts::BarValue() const {
-  return controls_.bar->Value();
-}
-
-void WindowRunPorts::SetBarVisible(bool visible) {
-  controls_.bar->SetVisible(visible);
+void WindowRunPorts::ShowProgress(float value, float max) {
+  // Both come from the run as finite floats, which the bar always takes.
+  ui_.ProgressBar1->SetMin(0.0f);
+  ui_.ProgressBar1->SetMax(max);
+  ui_.ProgressBar1->SetValue(value);
 }
 
 void WindowRunPorts::ShowAverage(const std::string& text) {
-  controls_.timeOut->setText(QString::fromStdString(text));
+  ui_.txtTimeOut->setText(QString::fromStdString(text));
 }
 
 void WindowRunPorts::ShowMessage(const std::string& text) {
-  controls_.messages->Show(QString::fromStdString(text));
+  messages_.Show(QString::fromStdString(text));
 }
 
 void WindowRunPorts::ShowTrouble(const std::string& text) {
-  controls_.lamp->setToolTip(QString::fromStdString(text));
+  ui_.lblConst->setToolTip(QString::fromStdString(text));
 }
 
 }  // namespace tolvex

@@ -37,8 +37,8 @@
 
 #include "app/main_window.h"
 #include "app/message_sink.h"
-#include "app/tick_timer.h"
 #include "bench/loopback_receiver.h"
+#include "timer/tick_timer.h"
 
 namespace {
 

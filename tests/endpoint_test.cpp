@@ -5,10 +5,12 @@
 #include <QTest>
 #include <QUdpSocket>
 #include <climits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "endpoint/endpoint_setup.h"
 #include "endpoint/udp_endpoint.h"
 #include "traffic/error.h"
 
@@ -389,6 +391,104 @@ TEST(EndpointWireBytes, OneBytePerCharacterAndQuestionMarksForTheRest) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ToWireBytes(c.utf8), c.wire);
   }
+}
+
+// ---- Set-up policy -----------------------------------------------------------------------------
+
+TEST(EndpointSetup, ReadPortTextGivesThePortOrWhyNot) {
+  const std::string longDigits(50, '9');
+  const std::string longLetters(45, 'x');
+  const struct {
+    std::string text;
+    std::optional<std::int32_t> port;
+    std::string problem;
+  } cases[] = {
+      {"30", 30, ""},
+      {" 0 ", 0, ""},
+      {"65535", 65535, ""},
+      {"2.6", 3, ""},  // rounded, as every whole-number setting
+      {"abc", std::nullopt, "\"abc\" is not a number"},
+      {"70000", std::nullopt, "70000 is not a port number (0 to 65535)"},
+      {"-1", std::nullopt, "-1 is not a port number (0 to 65535)"},
+      {"", std::nullopt, "Type a port number (0 to 65535)"},
+      {"  ", std::nullopt, "Type a port number (0 to 65535)"},
+      {longDigits, std::nullopt,
+       "\"" + longDigits.substr(0, 40) + "\u2026\" is not a port number (0 to 65535)"},
+      {longLetters, std::nullopt, "\"" + longLetters.substr(0, 40) + "\u2026\" is not a number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const PortReading reading = ReadPortText(c.text);
+    EXPECT_EQ(reading.port, c.port);
+    EXPECT_EQ(reading.problem, c.problem);
+  }
+}
+
+// Two neighbouring ports this test can occupy, found by asking the system (bounded tries).
+struct PortPair {
+  std::int32_t first = 0;
+  std::unique_ptr<QUdpSocket> holdFirst = std::make_unique<QUdpSocket>();
+  std::unique_ptr<QUdpSocket> holdSecond = std::make_unique<QUdpSocket>();
+};
+
+std::optional<PortPair> HoldTwoNeighbouringPorts() {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    PortPair pair;
+    if (!pair.holdFirst->bind(QHostAddress::Any, 0, QAbstractSocket::DontShareAddress))
+      return std::nullopt;
+    pair.first = pair.holdFirst->localPort();
+    if (pair.first < 65535 &&
+        pair.holdSecond->bind(QHostAddress::Any, static_cast<quint16>(pair.first + 1),
+                              QAbstractSocket::DontShareAddress)) {
+      return pair;
+    }
+  }
+  return std::nullopt;
+}
+
+TEST(EndpointSetup, BindFallsBackToTheNextPortThenToOneTheSystemPicks) {
+  enum class Held { None, First, Both };
+  for (const Held held : {Held::None, Held::First, Held::Both}) {
+    SCOPED_TRACE(static_cast<int>(held));
+    auto ports = HoldTwoNeighbouringPorts();
+    ASSERT_TRUE(ports.has_value());
+    const std::int32_t first = ports->first;
+    if (held == Held::None)
+      ports->holdFirst->close();
+    if (held != Held::Both)
+      ports->holdSecond->close();
+
+    UdpEndpoint endpoint;
+    const LocalBinding binding = BindLocalPort(endpoint, first);
+    EXPECT_TRUE(endpoint.IsBound());
+    EXPECT_EQ(endpoint.BoundPort(), binding.port);
+    EXPECT_EQ(endpoint.LocalPort(), binding.port);  // later binds keep to it
+    switch (held) {
+      case Held::None:
+        EXPECT_EQ(binding.port, first);
+        EXPECT_EQ(binding.notice, "");
+        break;
+      case Held::First:
+        EXPECT_EQ(binding.port, first + 1);
+        EXPECT_EQ(binding.notice, "");
+        break;
+      case Held::Both:
+        EXPECT_NE(binding.port, first);
+        EXPECT_NE(binding.port, first + 1);
+        EXPECT_GT(binding.port, 0);
+        EXPECT_EQ(binding.notice, "Local ports " + std::to_string(first) + " and " +
+                                      std::to_string(first + 1) +
+                                      " are in use; sending from port " +
+                                      std::to_string(binding.port) + " instead.");
+        break;
+    }
+  }
+}
+
+TEST(EndpointSetup, FailureOtherThanATakenPortIsRaised) {
+  UdpEndpoint endpoint;
+  EXPECT_EQ(Attempt([&] { BindLocalPort(endpoint, 70000); }).number, errc::InvalidArgument);
+  EXPECT_FALSE(endpoint.IsBound());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/tick_timer.h"
+#include "timer/tick_timer.h"
 
 #include <gtest/gtest.h>
 

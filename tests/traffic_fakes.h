@@ -37,14 +37,11 @@ class Settings final : public RunSettings {
 
 class Display final : public RunDisplay {
  public:
-  void SetLampColor(std::uint32_t bgr) override { lamp = bgr; }
-  void SetPauseVisible(bool visible) override { pauseVisible = visible; }
-  void SetResumeVisible(bool visible) override { resumeVisible = visible; }
-  void SetBarMin(float value) override { barMin = value; }
-  void SetBarMax(float value) override { barMax = value; }
-  void SetBarValue(float value) override { barValue = value; }
-  float BarValue() const override { return barValue; }
-  void SetBarVisible(bool visible) override { barVisible = visible; }
+  void ShowState(RunState shown) override { state = shown; }
+  void ShowProgress(float value, float max) override {
+    barValue = value;
+    barMax = max;
+  }
   void ShowAverage(const std::string& text) override { averages.push_back(text); }
   void ShowMessage(const std::string& text) override {
     messages.push_back(text);
@@ -53,11 +50,8 @@ class Display final : public RunDisplay {
   }
   void ShowTrouble(const std::string& text) override { trouble = text; }
 
-  std::uint32_t lamp = kLampDarkRed;
-  bool pauseVisible = false;
-  bool resumeVisible = false;
-  bool barVisible = false;
-  float barMin = 0, barMax = 100, barValue = 0;
+  RunState state = RunState::Stopped;
+  float barMax = 100, barValue = 0;
   std::vector<std::string> averages;
   std::vector<std::string> messages;
   std::string trouble;

@@ -48,21 +48,13 @@ class TrafficRunTest : public ::testing::Test {
   TrafficRun run{settings, display, timer, sender, random, counter};
 };
 
-enum class State { Stopped, Running, Paused };
+using State = RunState;
 
-State StateOf(const fakes::Display& d, const fakes::Timer& t) {
-  if (t.enabled && d.pauseVisible && !d.resumeVisible && d.barVisible && d.lamp == kLampGreen) {
-    return State::Running;
-  }
-  if (!t.enabled && !d.pauseVisible && d.resumeVisible && d.barVisible && d.lamp == kLampDarkRed) {
-    return State::Paused;
-  }
-  if (!t.enabled && !d.pauseVisible && !d.resumeVisible && !d.barVisible &&
-      d.lamp == kLampDarkRed) {
-    return State::Stopped;
-  }
-  ADD_FAILURE() << "the controls show no consistent state";
-  return State::Stopped;
+// The run's state, checked against what it told the display and the timer.
+State StateOf(const TrafficRun& run, const fakes::Display& d, const fakes::Timer& t) {
+  EXPECT_EQ(d.state, run.State());
+  EXPECT_EQ(t.enabled, run.State() == State::Running);
+  return run.State();
 }
 
 TEST_F(TrafficRunTest, StateTableFromEveryState) {
@@ -77,6 +69,11 @@ TEST_F(TrafficRunTest, StateTableFromEveryState) {
       {State::Paused, Click::Start, State::Running},
       {State::Running, Click::Pause, State::Paused},
       {State::Paused, Click::Resume, State::Running},
+      // Pause and Resume only apply to the state they are shown in.
+      {State::Stopped, Click::Pause, State::Stopped},
+      {State::Stopped, Click::Resume, State::Stopped},
+      {State::Running, Click::Resume, State::Running},
+      {State::Paused, Click::Pause, State::Paused},
       {State::Stopped, Click::End, State::Stopped},
       {State::Running, Click::End, State::Stopped},
       {State::Paused, Click::End, State::Stopped},
@@ -88,7 +85,7 @@ TEST_F(TrafficRunTest, StateTableFromEveryState) {
       run.Start();
     if (c.from == State::Paused)
       run.Pause();
-    ASSERT_EQ(StateOf(display, timer), c.from);
+    ASSERT_EQ(StateOf(run, display, timer), c.from);
     run.Tick();  // a run that has begun: Start must reload and reseed
     switch (c.click) {
       case Click::Start:
@@ -104,7 +101,7 @@ TEST_F(TrafficRunTest, StateTableFromEveryState) {
         run.End();
         break;
     }
-    EXPECT_EQ(StateOf(display, timer), c.to);
+    EXPECT_EQ(StateOf(run, display, timer), c.to);
     if (c.click == Click::Start) {
       EXPECT_EQ(run.NumLoops(), 100);
       EXPECT_EQ(display.barValue, 0.0f);
@@ -139,8 +136,9 @@ TEST_F(TrafficRunTest, StartLoadsTheTotal) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.total);
-    display.barMax = 7.0f;
-    display.barValue = 5.0f;
+    settings.text[Box::TotalPackets] = "7";
+    run.Start();
+    run.Tick();
     settings.text[Box::TotalPackets] = c.total;
     run.Start();
     EXPECT_EQ(display.barMax, c.max);
@@ -178,7 +176,7 @@ TEST_F(TrafficRunTest, FailedStartNamesTheBoxAndChangesNothing) {
     run.Start();
     ASSERT_EQ(display.messages.size(), 1u);
     EXPECT_EQ(display.messages[0], c.message);
-    EXPECT_EQ(StateOf(display, timer), State::Paused);
+    EXPECT_EQ(StateOf(run, display, timer), State::Paused);
     EXPECT_EQ(display.barValue, before.barValue);
     EXPECT_EQ(display.barMax, before.barMax);
     EXPECT_EQ(run.NumLoops(), 98);
@@ -193,7 +191,7 @@ TEST_F(TrafficRunTest, DefaultRunSendsOneHundredPacketsAndEndsItself) {
     ASSERT_EQ(p, "FFFFFFFF");
   EXPECT_EQ(display.barValue, 100.0f);
   EXPECT_EQ(run.NumLoops(), 0);
-  EXPECT_EQ(StateOf(display, timer), State::Stopped);
+  EXPECT_EQ(StateOf(run, display, timer), State::Stopped);
   EXPECT_EQ(timer.intervals.size(), 101u);  // Start's 1, then 50 on every tick
   for (std::size_t i = 1; i < timer.intervals.size(); ++i)
     ASSERT_EQ(timer.intervals[i], 50);
@@ -206,7 +204,7 @@ TEST_F(TrafficRunTest, TotalOfOneEndsInTheFirstTick) {
   run.Tick();
   EXPECT_EQ(sender.sent.size(), 1u);
   EXPECT_EQ(display.barValue, 1.0f);
-  EXPECT_EQ(StateOf(display, timer), State::Stopped);
+  EXPECT_EQ(StateOf(run, display, timer), State::Stopped);
 }
 
 TEST_F(TrafficRunTest, UnlimitedRunsCountDownAndWrapAtMinusTwoBillion) {

@@ -8,8 +8,8 @@
 
 #include "app/float_progress_bar.h"
 #include "app/status_lamp.h"
-#include "app/tick_timer.h"
 #include "tests/window_fixture.h"
+#include "timer/tick_timer.h"
 #include "traffic/numbers.h"
 #include "traffic/random_source.h"
 

@@ -29,8 +29,8 @@
 #include "app/message_sink.h"
 #include "app/spin_button.h"
 #include "app/status_lamp.h"
-#include "app/tick_timer.h"
 #include "tests/window_fixture.h"
+#include "timer/tick_timer.h"
 #include "traffic/error.h"
 
 namespace tolvex {

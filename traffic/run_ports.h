@@ -38,26 +38,19 @@ class RunSettings {
   [[nodiscard]] virtual Distribution SizeDistribution() const = 0;
 };
 
-// Colours as the window states them, 0x00BBGGRR.
-inline constexpr std::uint32_t kLampGreen = 0x00FF00;
-inline constexpr std::uint32_t kLampDarkRed = 0x000080;
+// Where a run stands. Stopped: no run, or it has ended. Running: the timer fires the send tick.
+// Paused: the timer is off and the run keeps its count, payload and progress for Resume.
+enum class RunState { Stopped, Running, Paused };
 
+// What the window shows of a run. The window decides how a state looks (lamp colour, which
+// buttons show, whether the bar shows).
 class RunDisplay {
  public:
   virtual ~RunDisplay() = default;
 
-  virtual void SetLampColor(std::uint32_t bgr) = 0;  // lblConst
-  virtual void SetPauseVisible(bool visible) = 0;    // btnPause
-  virtual void SetResumeVisible(bool visible) = 0;   // btnResume
-
-  // ProgressBar1: Min, Max and Value are 32-bit floats, held exactly. A value the bar refuses
-  // throws tolvex::Error 5.
-  virtual void SetBarMin(float value) = 0;
-  virtual void SetBarMax(float value) = 0;
-  virtual void SetBarValue(float value) = 0;
-  [[nodiscard]] virtual float BarValue() const = 0;
-  virtual void SetBarVisible(bool visible) = 0;
-
+  virtual void ShowState(RunState state) = 0;
+  // The progress bar: value of max, from 0. Both are 32-bit floats, passed exactly.
+  virtual void ShowProgress(float value, float max) = 0;
   virtual void ShowAverage(const std::string& text) = 0;  // txtTimeOut
   // A modal message; returns when the person has closed it.
   virtual void ShowMessage(const std::string& text) = 0;

@@ -5,25 +5,13 @@
 #include <cstdint>
 #include <functional>
 
+#include "timer/next_due.h"
 #include "traffic/interval_timer.h"
 
 class QSocketNotifier;
 class QTimer;
 
 namespace tolvex {
-
-// When the firing after one that was due at previousDue is due, given the interval in force once
-// its handler has run and the time now (all on one clock). Deadlines chain, so neither the
-// handler's run time nor the wake-up latency accumulates into the rate. A chain that has fallen
-// more than one interval behind (a stall, a modal box) restarts from now instead of firing its
-// backlog back to back; a smaller lag is caught up by firing promptly, which keeps the mean rate
-// exact under jitter.
-[[nodiscard]] constexpr std::chrono::nanoseconds NextDue(std::chrono::nanoseconds previousDue,
-                                                         std::chrono::nanoseconds interval,
-                                                         std::chrono::nanoseconds now) noexcept {
-  const std::chrono::nanoseconds chained = previousDue + interval;
-  return now - chained > interval ? now + interval : chained;
-}
 
 // The send timer of the window: fires its handler on the event loop of the thread it lives on (the
 // GUI thread), at Interval ms spacing measured from due time to due time. Interval 0 fires back to
