@@ -96,8 +96,10 @@ TEST_F(WindowRunTest, PauseStopsSendingAndResumeGoesOnWithTheSameRun) {
   EXPECT_TRUE(Get<QPushButton>("btnResume")->isVisibleTo(window_.get()));
   EXPECT_EQ(Get<StatusLamp>("lblConst")->BackColor(), 0x000080u);
   const float value = Get<FloatProgressBar>("ProgressBar1")->Value();
+  const std::int64_t ticks = window_->Run().Ticks();
+  // Six intervals of quiet: no tick may run while paused.
   QTest::qWait(30);
-  QCoreApplication::processEvents();
+  EXPECT_EQ(window_->Run().Ticks(), ticks);
   EXPECT_EQ(Get<FloatProgressBar>("ProgressBar1")->Value(), value);
 
   Click("btnResume");
@@ -111,8 +113,8 @@ TEST_F(WindowRunTest, EndStopsAnUnlimitedRunAtIntervalZero) {
   Get<QLineEdit>("txtTotalPackets")->setText(QStringLiteral("-1"));
   Get<QLineEdit>("txtISconst")->setText(QStringLiteral("0"));
   Click("btnStartTx");
-  ASSERT_TRUE(receiver_.Next());
-  QTest::qWait(20);  // sending as fast as it can; clicks must still get through
+  // Sending as fast as it can; clicks must still get through.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Run().Ticks() >= 1000; }, 10000));
   Click("btnEndTx");
   EXPECT_FALSE(Get<TickTimer>("Timer1")->Enabled());
   EXPECT_FALSE(Get<FloatProgressBar>("ProgressBar1")->Visible());
@@ -136,7 +138,7 @@ TEST_F(WindowRunTest, EmptiedBoxDuringARunBringsOneMessageAndTheRunGoesOnOnceFix
   Click("btnStartTx");
   ASSERT_TRUE(receiver_.Next());
   Get<QLineEdit>("txtPacketFill")->clear();
-  QTest::qWait(350);  // some three failing ticks
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Run().FailedTicks() >= 3; }, 10000));
   EXPECT_EQ(messages_.texts, QStringList{QStringLiteral("Your favorite error is 5")});
   EXPECT_FALSE(Get<StatusLamp>("lblConst")->toolTip().isEmpty());
   Get<QLineEdit>("txtPacketFill")->setText(QStringLiteral("F"));

@@ -12,9 +12,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 #include <QUdpSocket>
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -29,6 +31,7 @@
 #include "app/message_sink.h"
 #include "app/spin_button.h"
 #include "app/status_lamp.h"
+#include "app/window_layout.h"
 #include "tests/window_fixture.h"
 #include "timer/tick_timer.h"
 #include "traffic/error.h"
@@ -38,92 +41,9 @@ namespace {
 
 // ---- Layout ------------------------------------------------------------------------------------
 
-enum class Kind { Label, TextBox, Button, Option, Frame, Spin, Bar, Lamp };
+using layout::Kind;
 
-struct Expected {
-  const char* name;
-  Kind kind;
-  const char* caption;
-  int left, top, width, height;  // twips
-  bool autoSize = false;         // labels whose size follows the caption
-  const char* frame = nullptr;
-};
-
-// From the window's design.
-const Expected kControls[] = {
-    {"Label1", Kind::Label, "Remote &IP Address:", 0, 96, 1452, 204},
-    {"txtRemoteHost", Kind::TextBox, "127.0.0.1", 1560, 0, 1335, 285},
-    {"Label2", Kind::Label, "Remote &Port:", 480, 384, 972, 204},
-    {"txtRemotePort", Kind::TextBox, "30", 1560, 360, 1335, 285},
-    {"Label16", Kind::Label, "Random Number Seed:", 0, 864, 1704, 192, true},
-    {"txtRndSeed", Kind::TextBox, "25", 1800, 810, 1095, 285},
-    {"Label4", Kind::Label, "Packet Data:", 3072, 96, 924, 192, true},
-    {"txtPacketFill", Kind::TextBox, "F", 4200, 0, 180, 285},
-    {"Label17", Kind::Label, "Total Packets:", 3072, 384, 1032, 192, true},
-    {"txtTotalPackets", Kind::TextBox, "100", 4200, 330, 975, 285},
-    {"Label18", Kind::Label, "( <0 for infinite)", 5184, 384, 996, 192, true},
-    {"Label11", Kind::Label, "One-Time Transmission", 0, 1536, 2148, 240, true},
-    {"Label3", Kind::Label, "Data to Send:", 2520, 1560, 1095, 255},
-    {"txtData", Kind::TextBox, "This is a one-time test message...", 3720, 1560, 2775, 285},
-    {"btnSend", Kind::Button, "Sen&d", 6720, 1560, 972, 255},
-    {"Label8", Kind::Label, "Constant Distribution:", 0, 2016, 1944, 240, true},
-    {"Label5", Kind::Label, "Packet Size (bytes):", 2304, 2136, 1416, 192, true},
-    {"txtPconst", Kind::TextBox, "8", 3912, 2064, 735, 285},
-    {"UpDown1", Kind::Spin, "", 4632, 2064, 240, 252},
-    {"Label6", Kind::Label, "Inter-Send Time (ms)", 2304, 2520, 1488, 192, true},
-    {"txtISconst", Kind::TextBox, "50", 3912, 2400, 735, 285},
-    {"UpDown2", Kind::Spin, "", 4632, 2424, 240, 252},
-    {"Label10", Kind::Label, "Uniform Distribution:", 0, 3000, 1935, 300},
-    {"Label12", Kind::Label, "Packet Size (bytes) from ", 2352, 3168, 1812, 252, true},
-    {"txtUniPfrom", Kind::TextBox, "1", 4392, 3120, 735, 285},
-    {"Label13", Kind::Label, "to", 5352, 3168, 252, 252},
-    {"txtUniPto", Kind::TextBox, "50", 5712, 3120, 735, 285},
-    {"Label14", Kind::Label, "Inter-Send Time (ms) from ", 2352, 3576, 1872, 192, true},
-    {"txtUniTfrom", Kind::TextBox, "100", 4392, 3480, 735, 285},
-    {"Label15", Kind::Label, "to", 5376, 3552, 252, 252},
-    {"txtUniTto", Kind::TextBox, "2000", 5712, 3480, 735, 285},
-    {"Label20", Kind::Label, "Exponential Distribution", 0, 4080, 2085, 240, true},
-    {"Label21", Kind::Label, "Packet Size Mean (bytes)", 2688, 4128, 1824, 192, true},
-    {"txtPexp", Kind::TextBox, "8", 4680, 4104, 735, 285},
-    {"UpDown3", Kind::Spin, "", 5400, 4104, 240, 252},
-    {"Label23", Kind::Label, "+ Constant:", 5856, 4128, 780, 192, true},
-    {"txtExpPConst", Kind::TextBox, "0", 6720, 4128, 876, 300},
-    {"Label22", Kind::Label, "Inter-Send Time Mean (ms)", 2592, 4560, 1932, 192, true},
-    {"txtISexp", Kind::TextBox, "50", 4680, 4560, 735, 285},
-    {"UpDown4", Kind::Spin, "", 5400, 4560, 240, 252},
-    {"Label24", Kind::Label, "+ Constant:", 5856, 4608, 780, 192, true},
-    {"txtExpTconst", Kind::TextBox, "0", 6720, 4512, 876, 288},
-    {"Label9", Kind::Label, "Misc. Diagnostics:", 96, 5040, 1656, 240, true},
-    {"Label7", Kind::Label, "Random Number Seed:", 2496, 5136, 1716, 192, true},
-    {"txtSeed", Kind::TextBox, "25", 4416, 5040, 876, 300},
-    {"btnGenerateNumbers", Kind::Button, "Generate Numbers", 5760, 5040, 1836, 300},
-    {"txtRandOut", Kind::TextBox, "", 864, 5424, 6732, 288},
-    {"btnGetTime", Kind::Button, "Get Timing", 96, 5820, 1356, 300},
-    {"txtNow", Kind::TextBox, "", 1536, 5820, 1452, 300},
-    {"Label25", Kind::Label, "Local Port:", 5760, 5856, 756, 192, true},
-    {"txtLocalPort", Kind::TextBox, "5000", 6624, 5760, 972, 300},
-    {"Label19", Kind::Label, "Distribution:", 96, 6384, 828, 192, true},
-    {"frmIS", Kind::Frame, "Inter-Send Time", 1056, 6264, 2028, 1452},
-    {"OptISconst", Kind::Option, "Constant", 240, 360, 1095, 195, false, "frmIS"},
-    {"optISuni", Kind::Option, "Uniform", 240, 600, 1215, 255, false, "frmIS"},
-    {"optISexpcon", Kind::Option, "Exponential (+Constant)", 240, 864, 1695, 444, false, "frmIS"},
-    {"frmP", Kind::Frame, "Packet Size", 3216, 6264, 1932, 1452},
-    {"optPconst", Kind::Option, "Constant", 240, 360, 972, 255, false, "frmP"},
-    {"optPuni", Kind::Option, "Uniform", 240, 600, 972, 255, false, "frmP"},
-    {"optPexpcon", Kind::Option, "Exponential (+Constant)", 240, 864, 1575, 444, false, "frmP"},
-    {"btnStartTx", Kind::Button, "Start Transmission", 5616, 6336, 1956, 375},
-    {"ProgressBar1", Kind::Bar, "", 5568, 6816, 1572, 252},
-    {"lblConst", Kind::Lamp, " ", 7200, 6816, 252, 252},
-    {"btnEndTx", Kind::Button, "End Transmission", 5568, 7200, 1956, 375},
-    {"btnPause", Kind::Button, "Pause...", 6528, 7680, 972, 300},
-    {"btnResume", Kind::Button, "Resume...", 6528, 7680, 972, 300},
-    {"Label26", Kind::Label, "Average sample over ", 0, 7872, 1596, 192, true},
-    {"txtNumSamples", Kind::TextBox, "10", 1728, 7776, 492, 300},
-    {"Label28", Kind::Label, "Actual average Inter-Send Time (ms)", 0, 8160, 2616, 192, true},
-    {"txtTimeOut", Kind::TextBox, "0", 2784, 8064, 1644, 300},
-};
-
-// Text of the control as the user reads it, or nothing when the kind has none.
+// The caption a person reads on the control, or nothing when its kind shows none.
 std::optional<QString> CaptionOf(QWidget* widget, Kind kind) {
   switch (kind) {
     case Kind::Label:
@@ -132,12 +52,13 @@ std::optional<QString> CaptionOf(QWidget* widget, Kind kind) {
     case Kind::TextBox:
       return qobject_cast<QLineEdit*>(widget)->text();
     case Kind::Button:
-    case Kind::Option:
+    case Kind::OptionButton:
       return qobject_cast<QAbstractButton*>(widget)->text();
     case Kind::Frame:
       return qobject_cast<QGroupBox*>(widget)->title();
-    case Kind::Spin:
-    case Kind::Bar:
+    case Kind::Line:
+    case Kind::SpinButton:
+    case Kind::ProgressBar:
       return std::nullopt;
   }
   return std::nullopt;
@@ -152,13 +73,17 @@ bool IsKind(QWidget* widget, Kind kind) {
       return qobject_cast<QLineEdit*>(widget) != nullptr;
     case Kind::Button:
       return qobject_cast<QPushButton*>(widget) != nullptr;
-    case Kind::Option:
+    case Kind::OptionButton:
       return qobject_cast<QRadioButton*>(widget) != nullptr;
     case Kind::Frame:
       return qobject_cast<QGroupBox*>(widget) != nullptr;
-    case Kind::Spin:
+    case Kind::Line: {
+      auto* line = qobject_cast<QFrame*>(widget);
+      return line != nullptr && line->frameShape() == QFrame::HLine;
+    }
+    case Kind::SpinButton:
       return qobject_cast<SpinButton*>(widget) != nullptr;
-    case Kind::Bar:
+    case Kind::ProgressBar:
       return qobject_cast<FloatProgressBar*>(widget) != nullptr;
     case Kind::Lamp:
       return qobject_cast<StatusLamp*>(widget) != nullptr;
@@ -166,27 +91,112 @@ bool IsKind(QWidget* widget, Kind kind) {
   return false;
 }
 
-TEST_F(WindowTest, EveryControlHasItsNameKindCaptionAndPlace) {
+TEST_F(WindowTest, EveryControlOfTheTableIsMadeWithItsKindCaptionAndPlace) {
   MainWindow& window = Open();
-  for (const Expected& e : kControls) {
-    SCOPED_TRACE(e.name);
-    const auto found = window.findChildren<QWidget*>(QString::fromUtf8(e.name));
+  for (const layout::Control& c : layout::Controls()) {
+    SCOPED_TRACE(c.name);
+    const auto found = window.findChildren<QWidget*>(QString::fromUtf8(c.name));
     ASSERT_EQ(found.size(), 1);
     QWidget* widget = found.front();
-    EXPECT_TRUE(IsKind(widget, e.kind)) << widget->metaObject()->className();
-    if (const auto caption = CaptionOf(widget, e.kind)) {
-      EXPECT_EQ(caption->toStdString(), e.caption);
+    EXPECT_TRUE(IsKind(widget, c.kind)) << widget->metaObject()->className();
+    // The load shows the port it bound, which is 5000 only when that port is free.
+    const bool loadSetsIt = widget->objectName() == QStringLiteral("txtLocalPort");
+    if (const auto caption = CaptionOf(widget, c.kind); caption && !loadSetsIt) {
+      EXPECT_EQ(caption->toStdString(), c.caption);
     }
-    const QString container = e.frame != nullptr ? QString::fromUtf8(e.frame) : window.objectName();
-    EXPECT_EQ(widget->parentWidget()->objectName(), container);
-    EXPECT_EQ(widget->pos(), QPoint(Px(e.left), Px(e.top)));
-    if (e.autoSize) {
+    EXPECT_EQ(widget->parentWidget() == &window, c.frame == nullptr);
+    EXPECT_EQ(widget->pos(), layout::PixelRect(c).topLeft());
+    if ((c.flags & layout::AutoSize) != 0) {
       // Sized to the caption in the font at hand, so nothing of it is cut off.
       EXPECT_EQ(widget->size(), widget->sizeHint());
     } else {
-      EXPECT_EQ(widget->size(), QSize(Px(e.width), Px(e.height)));
+      EXPECT_EQ(widget->size(), layout::PixelRect(c).size());
     }
   }
+}
+
+TEST_F(WindowTest, EveryControlLiesWithinItsContainer) {
+  Open();
+  for (const layout::Control& c : layout::Controls()) {
+    SCOPED_TRACE(c.name);
+    auto* widget = Get(c.name);
+    QRect container = widget->parentWidget()->rect();
+    // The design draws the last divider a little past the right edge, where it is cut off.
+    if (c.kind == Kind::Line)
+      container.setRight(std::numeric_limits<int>::max());
+    EXPECT_TRUE(container.contains(widget->geometry()))
+        << widget->geometry().x() << "," << widget->geometry().y() << " "
+        << widget->geometry().width() << "x" << widget->geometry().height();
+  }
+}
+
+// The overlaps the design has: Pause and Resume take turns in one spot, each spin button sits on
+// its box's edge, and the first two size options touch by a pixel.
+bool OverlapByDesign(const QString& a, const QString& b) {
+  const std::pair<const char*, const char*> pairs[] = {
+      {"btnPause", "btnResume"}, {"txtPconst", "UpDown1"}, {"txtISconst", "UpDown2"},
+      {"txtPexp", "UpDown3"},    {"txtISexp", "UpDown4"},  {"optPconst", "optPuni"},
+  };
+  for (const auto& [first, second] : pairs) {
+    if ((a == QLatin1String(first) && b == QLatin1String(second)) ||
+        (a == QLatin1String(second) && b == QLatin1String(first))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(WindowTest, NoTwoControlsOverlapButThoseTheDesignPutsSo) {
+  Open();
+  const auto controls = layout::Controls();
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    for (std::size_t j = i + 1; j < controls.size(); ++j) {
+      QWidget* a = Get(controls[i].name);
+      QWidget* b = Get(controls[j].name);
+      if (a->parentWidget() != b->parentWidget())
+        continue;
+      const bool overlap = a->geometry().intersects(b->geometry());
+      EXPECT_EQ(overlap, OverlapByDesign(a->objectName(), b->objectName()))
+          << controls[i].name << " and " << controls[j].name;
+    }
+  }
+}
+
+TEST_F(WindowTest, CaptionsFitTheirControlsInTheWindowFont) {
+  Open();
+  for (const layout::Control& c : layout::Controls()) {
+    if (c.kind != Kind::Label && c.kind != Kind::Button && c.kind != Kind::OptionButton)
+      continue;
+    SCOPED_TRACE(c.name);
+    QWidget* widget = Get(c.name);
+    QString caption = QString::fromUtf8(c.caption);
+    caption.remove(u'&');
+    int room = widget->width();
+    int flags = 0;
+    if (c.kind == Kind::OptionButton) {
+      // Beside the indicator; the caption may wrap onto the lines the button's height gives it.
+      room -= widget->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
+              widget->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing);
+      flags = Qt::TextWordWrap;
+    }
+    const QFontMetrics metrics = widget->fontMetrics();
+    const QRect needed = metrics.boundingRect(QRect(0, 0, room, 1000), flags, caption);
+    EXPECT_LE(flags != 0 ? needed.width() : metrics.horizontalAdvance(caption), room);
+    EXPECT_LE(needed.height(), widget->height());
+  }
+}
+
+TEST(WindowLayout, TabIndicesAreUniqueAndLeaveNoGap) {
+  std::vector<int> indices;
+  for (const layout::Control& c : layout::Controls()) {
+    if (c.kind == Kind::Line)
+      EXPECT_EQ(c.tabIndex, -1) << c.name;
+    else
+      indices.push_back(c.tabIndex);
+  }
+  std::sort(indices.begin(), indices.end());
+  for (std::size_t i = 0; i < indices.size(); ++i)
+    ASSERT_EQ(indices[i], static_cast<int>(i));
 }
 
 TEST_F(WindowTest, LinesDivideTheWindowIntoBands) {
@@ -283,10 +293,10 @@ TEST_F(WindowTest, FontsAreTheDesignsSizes) {
     EXPECT_EQ(windowFont.family(), design);
   }
   const QStringList headings = Names({"Label8", "Label9", "Label10", "Label11", "Label20"});
-  for (const Expected& e : kControls) {
-    SCOPED_TRACE(e.name);
-    const QFont font = Get<QWidget>(e.name)->font();
-    if (headings.contains(QString::fromUtf8(e.name))) {
+  for (const layout::Control& c : layout::Controls()) {
+    SCOPED_TRACE(c.name);
+    const QFont font = Get<QWidget>(c.name)->font();
+    if (headings.contains(QString::fromUtf8(c.name))) {
       EXPECT_EQ(font.family(), windowFont.family());
       EXPECT_DOUBLE_EQ(font.pointSizeF(), 9.75);
       EXPECT_EQ(font.weight(), QFont::Normal);

@@ -1,0 +1,95 @@
+#pragma once
+
+// What the benchmark programs share besides the receiver: CPU time, order statistics, and the
+// scenarios named on the command line.
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tolvex::bench {
+
+// CPU seconds (user + system) from one getrusage reading.
+inline double Seconds(const rusage& u) {
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct CpuTime {
+  double process = 0;  // seconds, every thread
+  double thread = 0;   // seconds, the calling thread alone
+};
+
+inline CpuTime CpuNow() {
+  rusage self{};
+  rusage thread{};
+  ::getrusage(RUSAGE_SELF, &self);
+  ::getrusage(RUSAGE_THREAD, &thread);
+  return {Seconds(self), Seconds(thread)};
+}
+
+// Order statistics for the tables: the value at fraction p of the sorted values (NAN when empty).
+inline double Percentile(std::vector<double> values, double p) {
+  if (values.empty())
+    return NAN;
+  const auto k = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1));
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
+  return values[k];
+}
+
+inline double Median(std::vector<double> values) {
+  return Percentile(std::move(values), 0.5);
+}
+
+inline double Max(const std::vector<double>& values) {
+  return values.empty() ? NAN : *std::max_element(values.begin(), values.end());
+}
+
+// |gap - interval| in microseconds for each pair of consecutive arrivals.
+inline std::vector<double> Deviations(const std::vector<std::int64_t>& arrivals,
+                                      std::int32_t intervalMs) {
+  std::vector<double> deviation;
+  for (std::size_t i = 1; i < arrivals.size(); ++i) {
+    const double gapUs = static_cast<double>(arrivals[i] - arrivals[i - 1]) / 1e3;
+    deviation.push_back(std::abs(gapUs - intervalMs * 1e3));
+  }
+  return deviation;
+}
+
+// The scenarios named on the command line: [rate] [zero] [cpu] [--quick]; none named means all.
+struct Scenarios {
+  bool quick = false;
+  bool rate = false;
+  bool zero = false;
+  bool cpu = false;
+};
+
+// False (after printing the usage) on an unknown argument.
+inline bool ParseScenarios(int argc, char** argv, Scenarios& s) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--quick") {
+      s.quick = true;
+    } else if (arg == "rate") {
+      s.rate = true;
+    } else if (arg == "zero") {
+      s.zero = true;
+    } else if (arg == "cpu") {
+      s.cpu = true;
+    } else {
+      std::fprintf(stderr, "usage: %s [rate] [zero] [cpu] [--quick]\n", argv[0]);
+      return false;
+    }
+  }
+  if (!s.rate && !s.zero && !s.cpu)
+    s.rate = s.zero = s.cpu = true;
+  return true;
+}
+
+}  // namespace tolvex::bench
