@@ -12,6 +12,7 @@ class NullSender final : public tolvex::DatagramSender {
  public:
   void SendData(std::string_view text) override { benchmark::DoNotOptimize(text.data()); }
   std::size_t MaxPayload() override { return 65507; }
+  bool AwaitingAddress() const override { return false; }
 };
 
 void RunTicks(benchmark::State& state, tolvex::Distribution distribution) {

@@ -16,6 +16,15 @@ struct PortReading {
 };
 [[nodiscard]] PortReading ReadPortText(std::string_view text);
 
+// A remote host as typed: the host to use, or why the text is none. Spaces and tabs around it are
+// dropped, and an IPv6 address in brackets, as people write it next to a port ("[::1]"), loses
+// them.
+struct HostReading {
+  std::optional<std::string> host;
+  std::string problem;  // set exactly when host is not
+};
+[[nodiscard]] HostReading ReadHostText(std::string_view text);
+
 // Where the endpoint ended up bound, and what the person should be told about it.
 struct LocalBinding {
   std::int32_t port = 0;

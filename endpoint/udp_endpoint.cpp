@@ -3,11 +3,15 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QUdpSocket>
 #include <cerrno>
+#include <deque>
+#include <map>
 #include <string>
 
+#include "endpoint/endpoint_setup.h"
 #include "traffic/error.h"
 
 #if defined(Q_OS_WIN)
@@ -201,22 +205,94 @@ std::string ToWireBytes(std::string_view utf8) {
   return out;
 }
 
+SystemHostResolver::SystemHostResolver() : context_(std::make_unique<QObject>()) {}
+
+SystemHostResolver::~SystemHostResolver() = default;
+
+void SystemHostResolver::Lookup(const QString& name, Done done) {
+  QHostInfo::lookupHost(name, context_.get(), [done = std::move(done)](const QHostInfo& info) {
+    done(info.addresses());
+  });
+}
+
+namespace {
+
+// What a host text leads to: an address, or the reason there is none.
+struct Destination {
+  QHostAddress address;
+  std::string failure;  // non-empty: no address; this is the message
+};
+
+// The answer to prefer: IPv4, as the host box is meant for IPv4 addresses and an IPv4 answer works
+// on every socket; a v4-mapped address counts as IPv4.
+QHostAddress Preferred(const QList<QHostAddress>& answers) {
+  QHostAddress chosen;
+  for (const QHostAddress& answer : answers) {
+    if (answer.protocol() == QAbstractSocket::IPv4Protocol) {
+      chosen = answer;
+      break;
+    }
+    if (chosen.isNull() && answer.protocol() == QAbstractSocket::IPv6Protocol)
+      chosen = answer;
+  }
+  bool hasIPv4 = false;
+  const quint32 ipv4 = chosen.toIPv4Address(&hasIPv4);
+  if (hasIPv4 && chosen.protocol() == QAbstractSocket::IPv6Protocol)
+    chosen.setAddress(ipv4);
+  return chosen;
+}
+
+Destination FromAnswers(const std::string& host, const QList<QHostAddress>& answers) {
+  Destination d{Preferred(answers), {}};
+  if (d.address.isNull())
+    d.failure = "host " + QuoteText(host) + " not found";
+  return d;
+}
+
+// Enough for every name a person types in a session; past it the oldest answers are asked again.
+constexpr std::size_t kMostCachedNames = 256;
+
+}  // namespace
+
 struct UdpEndpoint::State {
   QUdpSocket socket;
-  // The destination for remoteHost_, worked out at the first send (or MaxPayload) after the host
-  // text changes and kept until it changes again, so a tick never resolves twice. A failed lookup
-  // is kept as well: a run toward an unknown name then fails at once on every tick.
-  bool destinationKnown = false;
-  QHostAddress address;
+  std::unique_ptr<HostResolver> resolver;
+  std::function<void()> settled;
+  // Where remoteHost_ leads, once known.
+  bool awaiting = false;
+  Destination destination;
   std::size_t maxPayload = 0;
-  std::string hostFailure;  // non-empty: the lookup failed, this is the message
+  // Answers per name, failures included, in the order they came.
+  std::map<std::string, Destination> answers;
+  std::deque<std::string> answerOrder;
+  // Bumped on every host change, so an answer for an earlier host is only cached.
+  std::uint64_t generation = 0;
   // The socket could only be opened for IPv4.
   bool ipv4Only = false;
   // Reused for payloads that are not plain ASCII, so the hot path does not allocate once grown.
   std::string wire;
+
+  void Use(const Destination& d) {
+    destination = d;
+    maxPayload = d.address.isNull()                                      ? 0
+                 : d.address.protocol() == QAbstractSocket::IPv4Protocol ? kMaxPayloadIPv4
+                                                                         : kMaxPayloadIPv6;
+  }
+  void Remember(const std::string& host, const Destination& d) {
+    if (answers.size() >= kMostCachedNames) {
+      answers.erase(answerOrder.front());
+      answerOrder.pop_front();
+    }
+    if (answers.insert_or_assign(host, d).second)
+      answerOrder.push_back(host);
+  }
 };
 
-UdpEndpoint::UdpEndpoint() : state_(std::make_unique<State>()) {}
+UdpEndpoint::UdpEndpoint(std::unique_ptr<HostResolver> resolver)
+    : state_(std::make_unique<State>()) {
+  state_->resolver = resolver ? std::move(resolver) : std::make_unique<SystemHostResolver>();
+  state_->Use(Destination{QHostAddress(QHostAddress::LocalHost), {}});
+}
 
 UdpEndpoint::~UdpEndpoint() = default;
 
@@ -253,12 +329,49 @@ void UdpEndpoint::Bind() {
 }
 
 void UdpEndpoint::SetRemoteHost(std::string_view host) {
-  if (host == remoteHost_) {
+  State& s = *state_;
+  if (host == remoteHost_)
+    return;
+  remoteHost_.assign(host);
+  const std::uint64_t generation = ++s.generation;
+  s.awaiting = false;
+
+  if (remoteHost_.empty()) {
+    s.Use(Destination{{}, "no remote host is set"});
     return;
   }
-  remoteHost_.assign(host);
-  state_->destinationKnown = false;
-  state_->hostFailure.clear();
+  const QString text = QString::fromStdString(remoteHost_);
+  if (QHostAddress literal; literal.setAddress(text)) {
+    s.Use(Destination{Preferred({literal}), {}});
+    return;
+  }
+  if (const auto known = s.answers.find(remoteHost_); known != s.answers.end()) {
+    s.Use(known->second);
+    return;
+  }
+  s.awaiting = true;
+  s.Use(Destination{{}, "the address of " + QuoteText(remoteHost_) + " is still being looked up"});
+  // The answer may come at once (a resolver may answer from its own cache): state is set first.
+  s.resolver->Lookup(text,
+                     [this, generation, host = remoteHost_](const QList<QHostAddress>& found) {
+                       State& st = *state_;
+                       const Destination d = FromAnswers(host, found);
+                       st.Remember(host, d);
+                       if (generation != st.generation)
+                         return;
+                       st.awaiting = false;
+                       st.Use(d);
+                       if (st.settled)
+                         st.settled();
+                     });
+}
+
+void UdpEndpoint::SetOnAddressSettled(std::function<void()> settled) {
+  state_->settled = std::move(settled);
+}
+
+bool UdpEndpoint::AwaitingAddress() const {
+  return state_->awaiting;
 }
 
 void UdpEndpoint::SetRemotePort(std::int32_t port) {
@@ -280,58 +393,17 @@ std::uint16_t UdpEndpoint::BoundPort() const noexcept {
 }
 
 std::size_t UdpEndpoint::MaxPayload() {
-  State& s = *state_;
-  if (s.destinationKnown) {
-    if (!s.hostFailure.empty()) {
-      throw Error(errc::HostNotFound, s.hostFailure);
-    }
-    return s.maxPayload;
-  }
-
-  const QString text = QString::fromStdString(remoteHost_);
-  QHostAddress address;
-  if (!text.isEmpty() && !address.setAddress(text)) {
-    address.clear();
-    // Not a literal: ask the resolver once. Prefer IPv4, as the host box is meant for IPv4
-    // addresses and an IPv4 answer works on every socket.
-    const QHostInfo info = QHostInfo::fromName(text);
-    const QList<QHostAddress> answers = info.addresses();
-    for (const QHostAddress& answer : answers) {
-      if (answer.protocol() == QAbstractSocket::IPv4Protocol) {
-        address = answer;
-        break;
-      }
-      if (address.isNull() && answer.protocol() == QAbstractSocket::IPv6Protocol) {
-        address = answer;
-      }
-    }
-  }
-  // A v4-mapped address is an IPv4 destination; plain IPv4 also works on an IPv4-only socket.
-  bool hasIPv4 = false;
-  const quint32 ipv4 = address.toIPv4Address(&hasIPv4);
-  if (hasIPv4 && address.protocol() == QAbstractSocket::IPv6Protocol) {
-    address.setAddress(ipv4);
-  }
-
-  s.destinationKnown = true;
-  s.address = address;
-  if (address.isNull()) {
-    s.maxPayload = 0;
-    s.hostFailure = remoteHost_.empty() ? std::string("no remote host is set")
-                                        : "host " + QuoteText(remoteHost_) + " not found";
-    throw Error(errc::HostNotFound, s.hostFailure);
-  }
-  s.hostFailure.clear();
-  s.maxPayload =
-      address.protocol() == QAbstractSocket::IPv4Protocol ? kMaxPayloadIPv4 : kMaxPayloadIPv6;
+  const State& s = *state_;
+  if (s.destination.address.isNull())
+    throw Error(errc::HostNotFound, s.destination.failure);
   return s.maxPayload;
 }
 
 void UdpEndpoint::SendData(std::string_view text) {
   State& s = *state_;
-  if (!IsBound())
-    Bind();
   const std::size_t maxPayload = MaxPayload();
+  if (!IsBound())
+    BindLocalPort(*this, localPort_);
 
   std::string_view wire = text;
   if (!IsAscii(text)) {
@@ -348,14 +420,14 @@ void UdpEndpoint::SendData(std::string_view text) {
     throw Error(errc::AddressNotAvailable, "cannot send to " + QuoteText(remoteHost_) +
                                                " port 0: no datagram can be sent to port 0");
   }
-  if (s.ipv4Only && s.address.protocol() == QAbstractSocket::IPv6Protocol) {
+  if (s.ipv4Only && s.destination.address.protocol() == QAbstractSocket::IPv6Protocol) {
     throw Error(errc::AddressFamilyNotSupported, "cannot send to " + QuoteText(remoteHost_) +
                                                      ": IPv6 is not available on this system");
   }
 
   const auto size = static_cast<qint64>(wire.size());
-  const qint64 sent =
-      s.socket.writeDatagram(wire.data(), size, s.address, static_cast<quint16>(remotePort_));
+  const qint64 sent = s.socket.writeDatagram(wire.data(), size, s.destination.address,
+                                             static_cast<quint16>(remotePort_));
   if (sent == size) {
     return;
   }

@@ -12,6 +12,7 @@
 
 #include "endpoint/endpoint_setup.h"
 #include "endpoint/udp_endpoint.h"
+#include "tests/fake_resolver.h"
 #include "traffic/error.h"
 
 namespace tolvex {
@@ -203,7 +204,7 @@ TEST_F(EndpointTest, BindOnATakenPortIsAddressInUse) {
   }
 }
 
-TEST_F(EndpointTest, SendOnAClosedEndpointBindsOnTheLocalPortAgain) {
+TEST_F(EndpointTest, SendOnAClosedEndpointBindsAgainFallingBackAsLoadDoes) {
   const std::int32_t port = FreePort();
   ASSERT_NE(port, 0);
   endpoint_.SetLocalPort(port);
@@ -223,12 +224,16 @@ TEST_F(EndpointTest, SendOnAClosedEndpointBindsOnTheLocalPortAgain) {
     QUdpSocket holder;
     ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, static_cast<quint16>(port),
                             QAbstractSocket::DontShareAddress));
-    const Outcome outcome = Attempt([&] { endpoint_.SendData("port taken"); });
-    EXPECT_EQ(outcome.number, errc::AddressInUse);
-    EXPECT_FALSE(endpoint_.IsBound());
+    // Taken meanwhile by another program: the send still goes out, from another port, which the
+    // endpoint keeps from then on.
+    endpoint_.SendData("port taken");
+    const auto datagram = receiver_.Next();
+    ASSERT_TRUE(datagram.has_value());
+    EXPECT_EQ(datagram->data(), QByteArray("port taken"));
+    EXPECT_NE(datagram->senderPort(), port);
+    EXPECT_EQ(datagram->senderPort(), endpoint_.BoundPort());
+    EXPECT_EQ(endpoint_.LocalPort(), endpoint_.BoundPort());
   }
-  ExpectNothingSentBefore(receiver_, receiver_.port());
-  EXPECT_EQ(endpoint_.BoundPort(), port);
 }
 
 TEST_F(EndpointTest, HostAndPortEditsApplyToTheNextSend) {
@@ -281,34 +286,87 @@ TEST_F(EndpointTest, SendsToIPv6Loopback) {
   ExpectNothingSentBefore(receiver6, receiver6.port());
 }
 
-TEST_F(EndpointTest, UnknownNameFailsOnEverySendUntilTheHostChanges) {
-  // Setting the host never resolves, so it cannot fail.
-  endpoint_.SetRemoteHost("nowhere.invalid");
+// An endpoint whose names the test resolves, aimed at the receiver's port.
+class EndpointLookupTest : public EndpointTest {
+ protected:
+  EndpointLookupTest() {
+    resolver_->names[QStringLiteral("receiver.test")] = QHostAddress(QHostAddress::LocalHost);
+    endpoint_.SetLocalPort(0);
+    endpoint_.SetRemotePort(receiver_.port());
+    endpoint_.SetOnAddressSettled([this] { ++settled_; });
+  }
+  FakeResolver* resolver_ = new FakeResolver;  // owned by endpoint_
+  UdpEndpoint endpoint_{std::unique_ptr<HostResolver>(resolver_)};
+  int settled_ = 0;
+};
+
+TEST_F(EndpointLookupTest, NothingGoesOutWhileANameIsLookedUp) {
+  endpoint_.SetRemoteHost("receiver.test");
+  EXPECT_TRUE(endpoint_.AwaitingAddress());
+  const Outcome early = Attempt([&] { endpoint_.SendData("too early"); });
+  EXPECT_EQ(early.number, errc::HostNotFound);
+  EXPECT_EQ(early.message, "the address of \"receiver.test\" is still being looked up");
+  EXPECT_EQ(settled_, 0);
+
+  resolver_->AnswerAll();
+  EXPECT_FALSE(endpoint_.AwaitingAddress());
+  EXPECT_EQ(settled_, 1);
+  endpoint_.SendData("by name");
+  const auto datagram = receiver_.Next();
+  ASSERT_TRUE(datagram.has_value());
+  EXPECT_EQ(datagram->data(), QByteArray("by name"));  // the early send sent nothing
+}
+
+TEST_F(EndpointLookupTest, AnswersAreKeptFailuresIncluded) {
+  endpoint_.SetRemoteHost("nowhere.test");
+  resolver_->AnswerAll();
   for (int i = 0; i < 3; ++i) {
     const Outcome outcome = Attempt([&] { endpoint_.SendData("x"); });
     EXPECT_EQ(outcome.number, errc::HostNotFound);
-    EXPECT_EQ(outcome.message, "host \"nowhere.invalid\" not found");
+    EXPECT_EQ(outcome.message, "host \"nowhere.test\" not found");
   }
   EXPECT_EQ(Attempt([&] { endpoint_.MaxPayload(); }).number, errc::HostNotFound);
 
-  endpoint_.SetRemoteHost("");
-  EXPECT_EQ(Attempt([&] { endpoint_.SendData("x"); }).number, errc::HostNotFound);
+  endpoint_.SetRemoteHost("receiver.test");
+  resolver_->AnswerAll();
+  endpoint_.SetRemoteHost("nowhere.test");  // known: no new lookup, and no wait
+  EXPECT_FALSE(endpoint_.AwaitingAddress());
+  endpoint_.SetRemoteHost("receiver.test");
+  EXPECT_FALSE(endpoint_.AwaitingAddress());
+  EXPECT_EQ(resolver_->asked.size(), 2u);
+  endpoint_.SendData("cached");
+  const auto datagram = receiver_.Next();
+  ASSERT_TRUE(datagram.has_value());
+  EXPECT_EQ(datagram->data(), QByteArray("cached"));
+}
 
+TEST_F(EndpointLookupTest, AnAnswerForAHostNoLongerSetIsOnlyKept) {
+  endpoint_.SetRemoteHost("receiver.test");
+  endpoint_.SetRemoteHost("127.0.0.1");  // a literal: usable at once
+  EXPECT_FALSE(endpoint_.AwaitingAddress());
+  resolver_->AnswerAll();
+  EXPECT_EQ(settled_, 0);
+  endpoint_.SendData("literal");
+  ASSERT_TRUE(receiver_.Next().has_value());
+  endpoint_.SetRemoteHost("receiver.test");
+  EXPECT_FALSE(endpoint_.AwaitingAddress());
+}
+
+TEST_F(EndpointLookupTest, EmptyAndHugeHostsAreNoDestination) {
+  endpoint_.SetRemoteHost("");
+  EXPECT_FALSE(endpoint_.AwaitingAddress());
+  EXPECT_EQ(Attempt([&] { endpoint_.SendData("x"); }).message, "no remote host is set");
   // A pasted megabyte is no name either, and the message quotes only its start.
   endpoint_.SetRemoteHost(std::string(1 << 20, 'h'));
+  resolver_->AnswerAll();
   const Outcome pasted = Attempt([&] { endpoint_.SendData("x"); });
   EXPECT_EQ(pasted.number, errc::HostNotFound);
   EXPECT_LT(pasted.message.size(), 80u);
-
-  endpoint_.SetRemoteHost("127.0.0.1");
-  endpoint_.SendData("found");
-  const auto datagram = receiver_.Next();
-  ASSERT_TRUE(datagram.has_value());
-  EXPECT_EQ(datagram->data(), QByteArray("found"));
 }
 
-TEST_F(EndpointTest, NamesAreResolved) {
+TEST_F(EndpointTest, TheSystemResolverAnswersInTheBackground) {
   endpoint_.SetRemoteHost("localhost");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !endpoint_.AwaitingAddress(); }, 10000));
   endpoint_.SendData("by name");
   const auto datagram = receiver_.Next();
   ASSERT_TRUE(datagram.has_value());
@@ -408,12 +466,12 @@ TEST(EndpointSetup, ReadPortTextGivesThePortOrWhyNot) {
       {"65535", 65535, ""},
       {"2.6", 3, ""},  // rounded, as every whole-number setting
       {"abc", std::nullopt, "\"abc\" is not a number"},
-      {"70000", std::nullopt, "70000 is not a port number (0 to 65535)"},
-      {"-1", std::nullopt, "-1 is not a port number (0 to 65535)"},
+      {"70000", std::nullopt, "\"70000\" is not a port (0 to 65535)"},
+      {"-1", std::nullopt, "\"-1\" is not a port (0 to 65535)"},
       {"", std::nullopt, "Type a port number (0 to 65535)"},
       {"  ", std::nullopt, "Type a port number (0 to 65535)"},
       {longDigits, std::nullopt,
-       "\"" + longDigits.substr(0, 40) + "\u2026\" is not a port number (0 to 65535)"},
+       "\"" + longDigits.substr(0, 40) + "\u2026\" is not a port (0 to 65535)"},
       {longLetters, std::nullopt, "\"" + longLetters.substr(0, 40) + "\u2026\" is not a number"},
   };
   for (const auto& c : cases) {
@@ -421,6 +479,27 @@ TEST(EndpointSetup, ReadPortTextGivesThePortOrWhyNot) {
     const PortReading reading = ReadPortText(c.text);
     EXPECT_EQ(reading.port, c.port);
     EXPECT_EQ(reading.problem, c.problem);
+  }
+}
+
+TEST(EndpointSetup, ReadHostTextDropsBlanksAndIPv6Brackets) {
+  const struct {
+    const char* text;
+    std::optional<std::string> host;
+  } cases[] = {
+      {"127.0.0.1", "127.0.0.1"},
+      {" localhost\t", "localhost"},
+      {"[::1]", "::1"},
+      {"[fe80::1]", "fe80::1"},
+      {"[]", "[]"},
+      {"", std::nullopt},
+      {"  ", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const HostReading reading = ReadHostText(c.text);
+    EXPECT_EQ(reading.host, c.host);
+    EXPECT_EQ(reading.problem.empty(), c.host.has_value());
   }
 }
 

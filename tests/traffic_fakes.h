@@ -68,11 +68,16 @@ class Timer final : public IntervalTimer {
   }
   std::int32_t Interval() const override { return interval; }
   void SetEnabled(bool on) override { enabled = on; }
+  void Reschedule(std::int32_t ms) override {
+    SetInterval(ms);
+    rescheduled.push_back(ms);
+  }
   bool Enabled() const override { return enabled; }
 
   std::int32_t interval = 1;
   bool enabled = false;
   std::vector<std::int32_t> intervals;
+  std::vector<std::int32_t> rescheduled;
 };
 
 class Sender final : public DatagramSender {
@@ -83,9 +88,11 @@ class Sender final : public DatagramSender {
     sent.emplace_back(text);
   }
   std::size_t MaxPayload() override { return 65507; }
+  bool AwaitingAddress() const override { return awaiting; }
 
   std::vector<std::string> sent;
   int failWith = 0;
+  bool awaiting = false;
 };
 
 // Advances by a fixed step each time it is read.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -53,7 +54,7 @@ using State = RunState;
 // The run's state, checked against what it told the display and the timer.
 State StateOf(const TrafficRun& run, const fakes::Display& d, const fakes::Timer& t) {
   EXPECT_EQ(d.state, run.State());
-  EXPECT_EQ(t.enabled, run.State() == State::Running);
+  EXPECT_EQ(t.enabled, run.State() == State::Running || run.State() == State::Failing);
   return run.State();
 }
 
@@ -340,35 +341,209 @@ TEST_F(TrafficRunTest, TrapMessages) {
   EXPECT_EQ(TrafficRun::TrapMessage(10048), "Your favorite error is 10048");
 }
 
-TEST_F(TrafficRunTest, EmptiedBoxStopsTheRunWithOneMessageUntilRefilled) {
+TEST_F(TrafficRunTest, EmptiedBoxFailsEveryTickWithOneMessageUntilRefilled) {
   run.Start();
   run.Tick();
   settings.text[Box::ISconst] = "";
+  run.SettingChanged(true);
   for (int i = 0; i < 20; ++i)
     run.Tick();
   EXPECT_EQ(display.messages, std::vector<std::string>{"Your favorite error is 13"});
   EXPECT_EQ(sender.sent.size(), 1u);
   EXPECT_EQ(run.NumLoops(), 99);
-  EXPECT_NE(display.trouble.find("\"\" is not a number (13)"), std::string::npos);
-  EXPECT_TRUE(timer.enabled);
+  EXPECT_EQ(display.trouble,
+            "20 of the last 21 ticks failed. Latest failure: Nothing sent: the inter-send time "
+            "failed: \"\" is not a number (13)");
+  EXPECT_EQ(StateOf(run, display, timer), State::Failing);
 
-  // A different failure is news: it gets its own message.
   settings.text[Box::ISconst] = "50";
-  settings.text[Box::PacketFill] = "";
-  run.Tick();
-  run.Tick();
-  EXPECT_EQ(display.messages.size(), 2u);
-
-  settings.text[Box::PacketFill] = "F";
+  run.SettingChanged(true);
   run.Tick();
   EXPECT_EQ(sender.sent.size(), 2u);
-  EXPECT_EQ(run.NumLoops(), 98);
-  EXPECT_TRUE(display.trouble.empty());
+  EXPECT_EQ(StateOf(run, display, timer), State::Running);
+  // The failures are still among the last hundred ticks, so the tooltip still counts them.
+  EXPECT_EQ(display.trouble.substr(0, 29), "20 of the last 22 ticks faile");
+}
 
-  // After a success the same failure is news again.
-  settings.text[Box::PacketFill] = "";
+// One box per cause: a cause (number and step) that has shown its box stays silent, however many
+// good ticks come between, until a setting changes or the run is started or ended.
+TEST_F(TrafficRunTest, EachCauseShowsOneBoxUntilSomethingChanges) {
+  enum class Then { Nothing, SettingChanged, Start, End };
+  const struct {
+    const char* name;
+    Distribution size;
+    const char* from;  // the uniform size range
+    const char* to;
+    std::vector<int> messages;  // error numbers of the boxes shown over 40 ticks
+    Then then;
+    std::vector<int> afterwards;  // boxes over 40 more ticks
+  } cases[] = {
+      // -5 to 10: negative sizes fail with 5, the others go out.
+      {"5 and good ticks", Distribution::Uniform, "-5", "10", {5}, Then::Nothing, {}},
+      {"5, then a changed setting",
+       Distribution::Uniform,
+       "-5",
+       "10",
+       {5},
+       Then::SettingChanged,
+       {5}},
+      {"5, then Start", Distribution::Uniform, "-5", "10", {5}, Then::Start, {5}},
+      {"5, then End and Start", Distribution::Uniform, "-5", "10", {5}, Then::End, {5}},
+      // Sizes beyond a datagram (10040) half the time, beyond 32 bits (6) the other half.
+      {"6 and 10040", Distribution::Uniform, "65508", "4294967294", {6, 10040}, Then::Nothing, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings = fakes::Settings{};
+    settings.text[Box::TotalPackets] = "-1";
+    settings.size = c.size;
+    settings.text[Box::UniPfrom] = c.from;
+    settings.text[Box::UniPto] = c.to;
+    run.Start();
+    display.messages.clear();
+    auto boxes = [&] {
+      std::vector<int> numbers;
+      for (const std::string& m : display.messages)
+        numbers.push_back(m == "OverFLOW - get it, FLOW!" ? 6 : std::stoi(m.substr(23)));
+      display.messages.clear();
+      return numbers;
+    };
+    sender.sent.clear();
+    for (int i = 0; i < 40; ++i)
+      run.Tick();
+    auto shown = boxes();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, c.messages);
+    if (std::string(c.from) == "-5") {
+      EXPECT_GT(sender.sent.size(), 10u);  // the good ticks went on sending between failures
+    }
+    switch (c.then) {
+      case Then::Nothing:
+        break;
+      case Then::SettingChanged:
+        run.SettingChanged(false);
+        break;
+      case Then::Start:
+        run.Start();
+        break;
+      case Then::End:
+        run.End();
+        run.Start();
+        break;
+    }
+    for (int i = 0; i < 40; ++i)
+      run.Tick();
+    shown = boxes();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, c.afterwards);
+  }
+}
+
+TEST_F(TrafficRunTest, LampSaysWhatFailsWordedForTheStep) {
+  // The countdown fails after every send: the datagrams still go out, and the tooltip says so.
+  settings.text[Box::TotalPackets] = "-2147483648";
+  run.Start();
   run.Tick();
-  EXPECT_EQ(display.messages.size(), 3u);
+  run.Tick();
+  EXPECT_EQ(sender.sent.size(), 2u);
+  EXPECT_EQ(StateOf(run, display, timer), State::Failing);
+  EXPECT_EQ(
+      display.trouble.rfind("2 of the last 2 ticks failed. Latest failure: Datagrams still go "
+                            "out, but counting them down failed: ",
+                            0),
+      0u)
+      << display.trouble;
+  EXPECT_NE(display.trouble.find("(6)"), std::string::npos);
+  run.Pause();
+  EXPECT_EQ(StateOf(run, display, timer), State::Paused);
+  run.End();
+  EXPECT_EQ(StateOf(run, display, timer), State::Stopped);
+  EXPECT_EQ(display.trouble, "");
+}
+
+TEST_F(TrafficRunTest, EveryTickFailingAtIntervalZeroWaitsAMillisecond) {
+  settings.text[Box::ISconst] = "0";
+  settings.text[Box::PacketFill] = "";
+  run.Start();
+  run.Tick();
+  EXPECT_EQ(timer.interval, 1);  // not 0: a failing run must not spin
+  settings.text[Box::PacketFill] = "F";
+  run.SettingChanged(false);
+  run.Tick();
+  EXPECT_EQ(timer.interval, 0);
+}
+
+TEST_F(TrafficRunTest, ChangedIntervalSettingReschedulesTheWaitInProgress) {
+  const struct {
+    const char* name;
+    Distribution interval;
+    Box box;
+    const char* text;
+    State state;                   // when the setting changes
+    std::vector<int> rescheduled;  // what the timer was told
+    std::int32_t afterResume;      // the interval once resumed (paused cases)
+  } cases[] = {
+      {"constant, running", Distribution::Constant, Box::ISconst, "5", State::Running, {5}, 0},
+      {"constant, failing", Distribution::Constant, Box::ISconst, "5", State::Failing, {5}, 0},
+      // A draw of the new distribution, counted from the previous send: 100 + floor(r * 1).
+      {"uniform 100..100", Distribution::Uniform, Box::UniTto, "100", State::Running, {100}, 0},
+      {"not a number: tick now", Distribution::Constant, Box::ISconst, "x", State::Running, {0}, 0},
+      {"paused: on Resume", Distribution::Constant, Box::ISconst, "5", State::Paused, {}, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings = fakes::Settings{};
+    settings.interval = c.interval;
+    settings.text[Box::ISconst] = "2000000000";
+    settings.text[Box::UniTfrom] = "100";
+    settings.text[Box::UniTto] = "2000000000";
+    run.Start();
+    if (c.state == State::Failing)
+      sender.failWith = errc::NetworkUnreachable;
+    run.Tick();
+    sender.failWith = 0;
+    if (c.state == State::Paused)
+      run.Pause();
+    ASSERT_EQ(run.State(), c.state);
+    timer.rescheduled.clear();
+    settings.text[c.box] = c.text;
+    run.SettingChanged(true);
+    EXPECT_EQ(timer.rescheduled, c.rescheduled);
+    if (c.state == State::Paused) {
+      run.Resume();
+      EXPECT_EQ(timer.interval, c.afterResume);
+    }
+  }
+}
+
+TEST_F(TrafficRunTest, NothingIsSentOrCountedWhileTheAddressIsLookedUp) {
+  run.Start();
+  run.Tick();
+  sender.awaiting = true;
+  run.Tick();
+  run.Tick();
+  EXPECT_EQ(sender.sent.size(), 1u);
+  EXPECT_EQ(run.NumLoops(), 99);
+  EXPECT_TRUE(display.messages.empty());
+  EXPECT_EQ(StateOf(run, display, timer), State::Waiting);
+  EXPECT_NE(display.trouble.find("Waiting"), std::string::npos);
+
+  sender.awaiting = false;
+  run.AddressSettled();
+  EXPECT_EQ(StateOf(run, display, timer), State::Running);
+  EXPECT_EQ(display.trouble, "");
+  run.Tick();
+  EXPECT_EQ(sender.sent.size(), 2u);
+
+  // Settling while not waiting changes nothing; Pause works from Waiting too.
+  run.AddressSettled();
+  EXPECT_EQ(run.State(), State::Running);
+  sender.awaiting = true;
+  run.Tick();
+  run.Pause();
+  EXPECT_EQ(StateOf(run, display, timer), State::Paused);
+  run.AddressSettled();
+  EXPECT_EQ(run.State(), State::Paused);
 }
 
 TEST_F(TrafficRunTest, NoTickRunsWhileTheMessageIsOpen) {

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -78,6 +79,20 @@ void TickTimer::SetInterval(std::int32_t ms) {
     Arm();
 }
 
+void TickTimer::Reschedule(std::int32_t ms) {
+  if (!enabled_ || inHandler_) {
+    SetInterval(ms);
+    return;
+  }
+  if (ms < 0) {
+    throw Error(errc::InvalidArgument,
+                "Invalid timer interval " + std::to_string(ms) + " ms: it must be 0 or more");
+  }
+  intervalMs_ = ms;
+  due_ = std::max(lastStart_ + IntervalNs(), Now());
+  Arm();
+}
+
 void TickTimer::SetEnabled(bool enabled) {
   if (enabled == enabled_)
     return;
@@ -87,7 +102,8 @@ void TickTimer::SetEnabled(bool enabled) {
     DisarmFine();
     return;
   }
-  due_ = Now() + IntervalNs();
+  lastStart_ = Now();
+  due_ = lastStart_ + IntervalNs();
   if (inHandler_) {
     restartedInHandler_ = true;  // armed when the handler returns
     return;
@@ -128,8 +144,10 @@ void TickTimer::Fire() {
   const QPointer<TickTimer> alive(this);
   // At interval 0 one pass of the event loop costs more than a send tick itself, so firings run
   // back to back for a short slice before the loop gets its turn: input waits at most that long.
-  const std::chrono::nanoseconds sliceEnd = Now() + kZeroIntervalSlice;
+  std::chrono::nanoseconds now = Now();
+  const std::chrono::nanoseconds sliceEnd = now + kZeroIntervalSlice;
   do {
+    lastStart_ = now;
     inHandler_ = true;
     restartedInHandler_ = false;
     try {
@@ -145,7 +163,7 @@ void TickTimer::Fire() {
     if (!alive)
       return;
     AfterHandler();
-  } while (enabled_ && intervalMs_ == 0 && Now() < sliceEnd);
+  } while (enabled_ && intervalMs_ == 0 && (now = Now()) < sliceEnd);
   if (enabled_)
     Arm();
 }

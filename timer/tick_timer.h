@@ -52,6 +52,8 @@ class TickTimer final : public QObject, public IntervalTimer {
   // one changes nothing. Disabling stops every further firing, including one already due.
   void SetEnabled(bool enabled) override;
   [[nodiscard]] bool Enabled() const override { return enabled_; }
+  // From inside the handler, the same as SetInterval.
+  void Reschedule(std::int32_t ms) override;
 
   // The precision in effect: Fine falls back to WholeMs where the system offers no fine timer.
   [[nodiscard]] Precision EffectivePrecision() const noexcept;
@@ -72,6 +74,9 @@ class TickTimer final : public QObject, public IntervalTimer {
   std::int32_t intervalMs_ = 0;
   bool enabled_ = false;
   std::chrono::nanoseconds due_{0};  // since Clock's epoch
+  // When the latest firing's handler began, or when the timer was enabled if it has not fired
+  // since.
+  std::chrono::nanoseconds lastStart_{0};
 
   bool inHandler_ = false;
   // Set when the handler disables and re-enables the timer: the chain is broken, so the due time

@@ -16,6 +16,8 @@ class DatagramSender {
   // The most characters one datagram to the current destination can carry. Throws tolvex::Error
   // when the destination cannot be resolved.
   virtual std::size_t MaxPayload() = 0;
+  // True while the destination's address is still being looked up: nothing can be sent yet.
+  [[nodiscard]] virtual bool AwaitingAddress() const = 0;
 };
 
 }  // namespace tolvex

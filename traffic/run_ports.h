@@ -7,8 +7,8 @@
 // window shows. The window implements them; tests and benchmarks use in-memory ones.
 namespace tolvex {
 
-// The boxes the engine reads. Each read gives the box's current text (UTF-8); nothing is cached
-// between reads, so an edit takes effect at the next use.
+// The boxes the engine reads. Each read gives the box's committed text (UTF-8): an edit takes
+// effect at the first use after it is committed.
 enum class Box {
   TotalPackets,  // txtTotalPackets
   Seed,          // txtSeed
@@ -38,9 +38,11 @@ class RunSettings {
   [[nodiscard]] virtual Distribution SizeDistribution() const = 0;
 };
 
-// Where a run stands. Stopped: no run, or it has ended. Running: the timer fires the send tick.
-// Paused: the timer is off and the run keeps its count, payload and progress for Resume.
-enum class RunState { Stopped, Running, Paused };
+// Where a run stands. Stopped: no run, or it has ended. Running: the timer fires the send tick and
+// the latest tick went well. Failing: the latest tick failed; the timer goes on. Waiting: the
+// remote host's address is being looked up; nothing is sent or counted until it is known. Paused:
+// the timer is off and the run keeps its count, payload and progress for Resume.
+enum class RunState { Stopped, Running, Failing, Waiting, Paused };
 
 // What the window shows of a run. The window decides how a state looks (lamp colour, which
 // buttons show, whether the bar shows).
@@ -54,7 +56,7 @@ class RunDisplay {
   virtual void ShowAverage(const std::string& text) = 0;  // txtTimeOut
   // A modal message; returns when the person has closed it.
   virtual void ShowMessage(const std::string& text) = 0;
-  // What stops the run while a failure streak lasts, shown without a modal box; empty clears it.
+  // What has been going wrong lately, shown without a modal box; empty clears it.
   virtual void ShowTrouble(const std::string& text) = 0;
 };
 
