@@ -1,4 +1,4 @@
-# Shared by scripts/run, scripts/test and scripts/screenshot: installs what is missing, then builds.
+# Shared by the scripts in scripts/: installs what is missing, then builds.
 # Source it; it sets ROOT and BUILD.
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -34,5 +34,19 @@ configure_and_build() {
   # CI treats warnings as errors.
   [ "${CI:-}" = "true" ] && extra+=(-DTOLVEX_WERROR=ON)
   cmake -S "$ROOT" -B "$BUILD" -G Ninja "${extra[@]}" "$@"
-  cmake --build "$BUILD"
+  # One job a core: Ninja's default (cores + 2) crowds a small shared machine.
+  cmake --build "$BUILD" --parallel "$(nproc)"
+}
+
+# ensure_comma_locale: generates de_DE.UTF-8 when root and it is missing, so the test that reads
+# numbers under a decimal-comma locale runs instead of skipping. Without root it only says so.
+ensure_comma_locale() {
+  locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8' && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "No de_DE.UTF-8 locale: the decimal-comma test will skip (as root: localedef -i de_DE -f UTF-8 de_DE.UTF-8)" >&2
+    return 0
+  fi
+  ensure_packages locales
+  echo "Generating the de_DE.UTF-8 locale"
+  localedef -i de_DE -f UTF-8 de_DE.UTF-8
 }

@@ -86,14 +86,44 @@ TEST(TextToDouble, LongTextIsShortenedInTheMessage) {
   EXPECT_EQ(ErrorOf([] { TextToDouble(std::string(1 << 20, '9')); }), errc::Overflow);
 }
 
+// Switches LC_NUMERIC to the first of a few German locales that exists here, and back at scope end.
+class CommaLocale {
+ public:
+  CommaLocale() {
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    saved_ = old ? old : "C";
+    // POSIX names first, then the Windows CRT's (which wine understands too).
+    for (const char* name :
+         {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "German_Germany.1252", "de-DE"}) {
+      if (std::setlocale(LC_NUMERIC, name)) {
+        name_ = name;
+        return;
+      }
+    }
+  }
+  ~CommaLocale() { std::setlocale(LC_NUMERIC, saved_.c_str()); }
+  CommaLocale(const CommaLocale&) = delete;
+  CommaLocale& operator=(const CommaLocale&) = delete;
+
+  // The locale that was set, or nullptr when none of them exists.
+  const char* name() const { return name_; }
+
+ private:
+  std::string saved_;
+  const char* name_ = nullptr;
+};
+
 TEST(TextToDouble, IgnoresTheLocaleDecimalComma) {
-  const char* old = std::setlocale(LC_NUMERIC, nullptr);
-  const std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+  const CommaLocale locale;
+  if (!locale.name())
     GTEST_SKIP() << "no German locale here";
+  // Without a comma the locale would prove nothing.
+  if (std::string(std::localeconv()->decimal_point) != ",")
+    GTEST_SKIP() << locale.name() << " has no decimal comma here";
   EXPECT_EQ(TextToDouble("2.5"), 2.5);
+  EXPECT_EQ(TextToDouble("-1.25e1"), -12.5);
   EXPECT_EQ(ErrorOf([] { TextToDouble("2,5"); }), errc::NotANumber);
-  std::setlocale(LC_NUMERIC, saved.c_str());
+  EXPECT_EQ(NumberToText(2.5f), " 2.5");
 }
 
 TEST(TextToSingle, RoundsToFloatAndOverflowsBeyondIt) {
