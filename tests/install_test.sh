@@ -30,11 +30,12 @@ fi
 [ -x "$prefix/bin/tolvex" ] || fail "bin/tolvex is not executable"
 
 # desktop-file-validate exits 0 on warnings too; only its hints (style advice) are let through.
-if ! out=$(desktop-file-validate "$prefix/$desktop" 2>&1) ||
-  grep -v ': hint: ' <<<"$out" | grep -q .; then
-  fail "desktop-file-validate: $out"
-fi
+status=0
+out=$(desktop-file-validate "$prefix/$desktop" 2>&1) || status=$?
 [ -z "$out" ] || echo "$out"
+if [ "$status" -ne 0 ] || grep -v ': hint: ' <<<"$out" | grep -q .; then
+  fail "desktop-file-validate"
+fi
 # --strict fails on anything above pedantic; validate-tree also checks the entry the metainfo names.
 appstreamcli validate --no-net --strict "$prefix/$metainfo" || fail "appstreamcli validate"
 appstreamcli validate-tree --no-net --strict "$prefix" || fail "appstreamcli validate-tree"
