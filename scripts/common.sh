@@ -6,7 +6,8 @@ BUILD=${TOLVEX_BUILD_DIR:-$ROOT/build}
 
 # Debian packages the build and the tests need.
 TOLVEX_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev libgmock-dev
-  libbenchmark-dev fonts-dejavu-core fonts-liberation)
+  libbenchmark-dev fonts-dejavu-core fonts-liberation desktop-file-utils appstream xvfb xauth
+  x11-utils)
 
 # ensure_packages [extra packages...]: installs the missing ones with apt-get when root; otherwise
 # prints the exact command and stops.
