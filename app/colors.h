@@ -10,6 +10,9 @@ namespace bgr {
 inline constexpr std::uint32_t LightGrey = 0xC0C0C0;
 inline constexpr std::uint32_t DarkRed = 0x000080;
 inline constexpr std::uint32_t Green = 0x00FF00;
+// The lamp while a run's ticks fail, and while it waits for the remote host's address.
+inline constexpr std::uint32_t Amber = 0x00B0FF;
+inline constexpr std::uint32_t Yellow = 0x00FFFF;
 }  // namespace bgr
 
 [[nodiscard]] inline QColor ColorFromBgr(std::uint32_t bgr) {

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/window_layout.h"
 #include "endpoint/udp_endpoint.h"
@@ -12,29 +14,37 @@
 
 namespace tolvex {
 
+class BoxCommits;
 class MessageSink;
 class WindowRunPorts;
 
 // The program's one window: it owns the controls, the endpoint and the send timer, and wires the
-// controls to them. What a run does is TrafficRun's; how the endpoint is set up is the endpoint's.
+// controls to them. What a run does is TrafficRun's; how the endpoint is set up is the endpoint's;
+// when an edit counts is BoxCommits'.
 class MainWindow final : public QWidget {
   Q_OBJECT
 
  public:
   // messages: where modal messages go; by default a message box over this window. The load reaction
-  // runs here, before the window is shown, so it may already show one.
-  explicit MainWindow(MessageSink* messages = nullptr, QWidget* parent = nullptr);
+  // runs here, before the window is shown, so it may already show one. resolver: how host names are
+  // looked up; by default the system's.
+  explicit MainWindow(MessageSink* messages = nullptr,
+                      std::unique_ptr<HostResolver> resolver = nullptr, QWidget* parent = nullptr);
   ~MainWindow() override;
   Q_DISABLE_COPY_MOVE(MainWindow)
 
-  // For tests: the run behind the window's controls.
+  // For tests: the run behind the window's controls, and what decides when edits count.
   [[nodiscard]] const TrafficRun& Run() const noexcept { return *run_; }
+  [[nodiscard]] const BoxCommits& Commits() const noexcept { return *commits_; }
 
  private:
   void Connect();
+  void WatchEdits();
   void Form_Load();
-  void txtRemoteHost_Change();
-  void txtRemotePort_Change();
+  void SettingCommitted(QLineEdit* box, const QString& text);
+  void txtRemoteHost_Change(const QString& text);
+  void txtRemotePort_Change(const QString& text);
+  void AddressSettled();
   void btnSend_Click();
   void btnStartTx_Click();
   void btnPause_Click();
@@ -43,10 +53,6 @@ class MainWindow final : public QWidget {
   void Timer1_Timer();
   void btnGenerateNumbers_Click();
   void btnGetTime_Click();
-
-  // Marks txtRemotePort as holding no usable port, with the reason as its tooltip; an empty reason
-  // restores the normal look.
-  void MarkRemotePort(const QString& reason);
 
   std::unique_ptr<MessageSink> ownMessages_;
   MessageSink* messages_ = nullptr;
@@ -59,7 +65,10 @@ class MainWindow final : public QWidget {
   RandomSource random_;
   SteadyCounter counter_;
   WindowRunPorts* ports_ = nullptr;
+  BoxCommits* commits_ = nullptr;
   std::unique_ptr<TrafficRun> run_;
+  // One-time messages clicked while the remote host's address was being looked up.
+  std::vector<std::string> sendsAwaitingAddress_;
 };
 
 }  // namespace tolvex

@@ -27,6 +27,10 @@
 namespace tolvex::layout {
 namespace {
 
+// The most characters a box holds: enough for the largest datagram, and a pasted megabyte costs
+// nothing.
+constexpr int kLongestBoxText = 65535;
+
 // The window is a fixed design: every control has the place and size the design gives it, in twips,
 // and the window cannot be resized. So there are no Qt layouts here, only this table.
 using K = Kind;
@@ -320,7 +324,7 @@ QWidget* CreateControl(const Control& control, QWidget& window, const Widgets& w
     case Kind::TextBox: {
       auto* box = new QLineEdit(caption, parent);
       // Any text is accepted; the settings are converted, and refused, where they are used.
-      box->setMaxLength((control.flags & OneChar) != 0 ? 1 : std::numeric_limits<int>::max());
+      box->setMaxLength((control.flags & OneChar) != 0 ? 1 : kLongestBoxText);
       if ((control.flags & RightAlign) != 0)
         box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
       if ((control.flags & LightGrey) != 0) {

@@ -37,12 +37,27 @@ Distribution FirstSelected(const QRadioButton* constant, const QRadioButton* uni
 WindowRunPorts::WindowRunPorts(const layout::Widgets& ui, MessageSink& messages, QObject* parent)
     : QObject(parent), ui_(ui), messages_(messages) {
   static_assert(kBoxes.size() == kBoxCount);
+  for (std::size_t i = 0; i < kBoxCount; ++i)
+    texts_[i] = (ui_.*kBoxes[i])->text().toStdString();
+}
+
+std::vector<QLineEdit*> WindowRunPorts::Boxes() const {
+  std::vector<QLineEdit*> boxes;
+  for (const auto member : kBoxes)
+    boxes.push_back(ui_.*member);
+  return boxes;
+}
+
+std::optional<Box> WindowRunPorts::BoxOf(const QLineEdit* box) const {
   for (std::size_t i = 0; i < kBoxCount; ++i) {
-    QLineEdit* box = ui_.*kBoxes[i];
-    texts_[i] = box->text().toStdString();
-    connect(box, &QLineEdit::textChanged, this,
-            [this, i](const QString& text) { texts_[i] = text.toStdString(); });
+    if (ui_.*kBoxes[i] == box)
+      return static_cast<Box>(i);
   }
+  return std::nullopt;
+}
+
+void WindowRunPorts::SetCommitted(Box box, const QString& text) {
+  texts_[static_cast<std::size_t>(box)] = text.toStdString();
 }
 
 const std::string& WindowRunPorts::Text(Box box) const {
@@ -58,9 +73,25 @@ Distribution WindowRunPorts::SizeDistribution() const {
 }
 
 void WindowRunPorts::ShowState(RunState state) {
-  const bool running = state == RunState::Running;
-  ui_.lblConst->SetBackColor(running ? bgr::Green : bgr::DarkRed);
-  ui_.btnPause->setVisible(running);
+  std::uint32_t lamp = bgr::DarkRed;
+  switch (state) {
+    case RunState::Stopped:
+    case RunState::Paused:
+      lamp = bgr::DarkRed;
+      break;
+    case RunState::Running:
+      lamp = bgr::Green;
+      break;
+    case RunState::Failing:
+      lamp = bgr::Amber;
+      break;
+    case RunState::Waiting:
+      lamp = bgr::Yellow;
+      break;
+  }
+  ui_.lblConst->SetBackColor(lamp);
+  const bool going = state != RunState::Stopped && state != RunState::Paused;
+  ui_.btnPause->setVisible(going);
   ui_.btnResume->setVisible(state == RunState::Paused);
   ui_.ProgressBar1->SetVisible(state != RunState::Stopped);
 }

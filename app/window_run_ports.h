@@ -2,7 +2,9 @@
 
 #include <QObject>
 #include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/window_layout.h"
 #include "traffic/run_ports.h"
@@ -11,14 +13,21 @@ namespace tolvex {
 
 class MessageSink;
 
-// The window's side of the engine's interfaces: the boxes and options it reads, and the lamp,
-// buttons, bar and boxes that show the run.
+// The window's side of the engine's interfaces: the committed texts and the options it reads, and
+// the lamp, buttons, bar and boxes that show the run.
 class WindowRunPorts final : public QObject, public RunSettings, public RunDisplay {
   Q_OBJECT
 
  public:
   WindowRunPorts(const layout::Widgets& ui, MessageSink& messages, QObject* parent);
   Q_DISABLE_COPY_MOVE(WindowRunPorts)
+
+  // The boxes the run reads.
+  [[nodiscard]] std::vector<QLineEdit*> Boxes() const;
+  // The setting a box holds, if the run reads it.
+  [[nodiscard]] std::optional<Box> BoxOf(const QLineEdit* box) const;
+  // The run reads text from now on.
+  void SetCommitted(Box box, const QString& text);
 
   [[nodiscard]] const std::string& Text(Box box) const override;
   [[nodiscard]] Distribution IntervalDistribution() const override;
@@ -35,8 +44,7 @@ class WindowRunPorts final : public QObject, public RunSettings, public RunDispl
 
   const layout::Widgets& ui_;
   MessageSink& messages_;
-  // Each box's current text in UTF-8, kept in step with the box on every change, so a tick reads
-  // it without converting the same text again.
+  // Each box's committed text in UTF-8, so a tick reads it without converting the same text again.
   std::array<std::string, kBoxCount> texts_;
 };
 

@@ -22,6 +22,7 @@
 
 #include "app/main_window.h"
 #include "app/message_sink.h"
+#include "tests/fake_resolver.h"
 
 // Readable QString failures.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -87,8 +88,10 @@ inline const QString OneTimeMessage = QStringLiteral("This is a one-time test me
 
 class WindowTest : public ::testing::Test {
  protected:
+  // Host names are looked up by resolver_, which answers when the test says so.
   MainWindow& Open() {
-    window_ = std::make_unique<MainWindow>(&messages_);
+    resolver_ = new FakeResolver;
+    window_ = std::make_unique<MainWindow>(&messages_, std::unique_ptr<HostResolver>(resolver_));
     return *window_;
   }
   // Shown and active, for keyboard input and access keys.
@@ -123,6 +126,9 @@ class WindowTest : public ::testing::Test {
     QTest::keyClicks(box, text);
   }
 
+  // Enter in a box: commits its edit.
+  static void PressEnter(QLineEdit* box) { QTest::keyClick(box, Qt::Key_Return); }
+
   // Alt+D: Send's access key. The button answers with an animated click, which lands from the
   // event loop a moment later.
   void PressAltD() {
@@ -134,6 +140,7 @@ class WindowTest : public ::testing::Test {
   }
 
   RecordingSink messages_;
+  FakeResolver* resolver_ = nullptr;  // owned by the window
   std::unique_ptr<MainWindow> window_;
 };
 

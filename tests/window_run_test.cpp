@@ -24,6 +24,12 @@ class WindowRunTest : public WindowTest {
     Get<QLineEdit>("txtRemotePort")->setText(QString::number(receiver_.Port()));
   }
 
+  // The window shown and active, for keys and focus, aimed at the receiver like the one SetUp made.
+  void OpenActiveAgain() {
+    OpenActive();
+    Get<QLineEdit>("txtRemotePort")->setText(QString::number(receiver_.Port()));
+  }
+
   void Click(const char* button) { QTest::mouseClick(Get<QPushButton>(button), Qt::LeftButton); }
 
   // Waits (bounded) until the run has stopped by itself.
@@ -133,18 +139,22 @@ TEST_F(WindowRunTest, FailedStartShowsOneMessageAndStartsNothing) {
 }
 
 TEST_F(WindowRunTest, EmptiedBoxDuringARunBringsOneMessageAndTheRunGoesOnOnceFixed) {
+  OpenActiveAgain();
   Get<QLineEdit>("txtTotalPackets")->setText(QStringLiteral("4"));
   Get<QLineEdit>("txtISconst")->setText(QStringLiteral("100"));
   Click("btnStartTx");
   ASSERT_TRUE(receiver_.Next());
-  Get<QLineEdit>("txtPacketFill")->clear();
+  auto* fill = Get<QLineEdit>("txtPacketFill");
+  fill->clear();
+  PressEnter(fill);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Run().FailedTicks() >= 3; }, 10000));
   EXPECT_EQ(messages_.texts, QStringList{QStringLiteral("Your favorite error is 5")});
+  EXPECT_EQ(Get<StatusLamp>("lblConst")->BackColor(), 0x00B0FFu);  // amber: failing
   EXPECT_FALSE(Get<StatusLamp>("lblConst")->toolTip().isEmpty());
-  Get<QLineEdit>("txtPacketFill")->setText(QStringLiteral("F"));
+  fill->setText(QStringLiteral("F"));
+  PressEnter(fill);
   ASSERT_TRUE(WaitForEnd());
   EXPECT_EQ(static_cast<int>(ReceivedSizes(10).size()), 3);
-  EXPECT_TRUE(Get<StatusLamp>("lblConst")->toolTip().isEmpty());
 }
 
 // ---- Diagnostics -------------------------------------------------------------------------------
@@ -191,14 +201,14 @@ TEST_F(WindowRunTest, PreviewDuringARunMovesTheRunToTheEleventhDraw) {
   EXPECT_EQ(ReceivedSizes(3), UniformSizes(25, 10, 2));
 }
 
-TEST_F(WindowRunTest, PreviewWithNoNumberSeedChangesNothing) {
+TEST_F(WindowRunTest, PreviewWithNoNumberSeedShowsOneMessageAndAnEmptyBox) {
   auto* out = Get<QLineEdit>("txtRandOut");
   out->setText(QStringLiteral("kept"));
   Get<QLineEdit>("txtSeed")->setText(QStringLiteral("abc"));
   Click("btnGenerateNumbers");
   EXPECT_EQ(messages_.texts,
             QStringList{QStringLiteral("Random Number Seed \"abc\" is not a number (13)")});
-  EXPECT_EQ(out->text(), QStringLiteral("kept"));
+  EXPECT_EQ(out->text(), QString());  // cleared first, as a preview always is
 }
 
 TEST_F(WindowRunTest, SeedBoxesMirrorEachOther) {

@@ -543,7 +543,7 @@ TEST_F(WindowTest, HugePasteIntoAnyBoxIsHarmless) {
       continue;
     SCOPED_TRACE(box->objectName().toStdString());
     PasteOver(box, huge);
-    EXPECT_EQ(box->text().size(), box->maxLength() == 1 ? 1 : huge.size());
+    EXPECT_EQ(box->text().size(), box->maxLength() == 1 ? 1 : 65535);
   }
   auto* port = Get<QLineEdit>("txtRemotePort");
   EXPECT_LT(port->toolTip().size(), 100);
@@ -647,50 +647,78 @@ TEST_F(WindowTest, SendDeliversTheMessageToTheTypedPort) {
   EXPECT_TRUE(messages_.texts.isEmpty()) << messages_.texts.join(u'\n').toStdString();
 }
 
-TEST_F(WindowTest, UnusablePortIsMarkedAndTheLastGoodOneStays) {
-  struct Case {
-    QString text;
-    QString tip;
-  };
-  const QString longDigits(50, u'9');
-  const QString longLetters = QString(45, u'x');
-  const Case cases[] = {
-      {QStringLiteral("abc"), QStringLiteral("\"abc\" is not a number")},
-      {QStringLiteral("70000"), QStringLiteral("70000 is not a port number (0 to 65535)")},
-      {QStringLiteral("-1"), QStringLiteral("-1 is not a port number (0 to 65535)")},
-      {QString(), QStringLiteral("Type a port number (0 to 65535)")},
-      {longDigits, u'"' + longDigits.left(40) +
-                       QStringLiteral("\u2026\" is not a port number (0 "
-                                      "to 65535)")},
-      {longLetters, u'"' + longLetters.left(40) + QStringLiteral("\u2026\" is not a number")},
-  };
+TEST_F(WindowTest, UnusableDestinationIsRefusedAndTheLastGoodOneStays) {
   Receiver receiver;
   ASSERT_TRUE(receiver.Bound());
   OpenActive();
   auto* remotePort = Get<QLineEdit>("txtRemotePort");
-  const QColor normalText = Get<QLineEdit>("txtRemoteHost")->palette().color(QPalette::Text);
+  auto* remoteHost = Get<QLineEdit>("txtRemoteHost");
   const QString good = QString::number(receiver.Port());
+  const QString stillPort = QStringLiteral("; still sending to ") + good;
+  const QString stillHost = QStringLiteral("; still sending to 127.0.0.1");
+  const QString longDigits(50, u'9');
+  const QString longLetters(45, u'x');
+  const struct {
+    QLineEdit* box;
+    QString text;
+    QString tip;
+  } cases[] = {
+      {remotePort, QStringLiteral("abc"), QStringLiteral("\"abc\" is not a number") + stillPort},
+      {remotePort, QStringLiteral("70000"),
+       QStringLiteral("\"70000\" is not a port (0 to 65535)") + stillPort},
+      {remotePort, QStringLiteral("-1"),
+       QStringLiteral("\"-1\" is not a port (0 to 65535)") + stillPort},
+      {remotePort, QString(), QStringLiteral("Type a port number (0 to 65535)") + stillPort},
+      {remotePort, longDigits,
+       u'"' + longDigits.left(40) + QStringLiteral("\u2026\" is not a port (0 to 65535)") +
+           stillPort},
+      {remotePort, longLetters,
+       u'"' + longLetters.left(40) + QStringLiteral("\u2026\" is not a number") + stillPort},
+      {remoteHost, QStringLiteral("  "), QStringLiteral("Type a host name or address") + stillHost},
+  };
+  PasteOver(remotePort, good);
+  PressEnter(remotePort);
+  const QColor normalText = remoteHost->palette().color(QPalette::Text);
 
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.text.left(50).toStdString());
-    PasteOver(remotePort, good);
-    EXPECT_EQ(remotePort->palette().color(QPalette::Text), normalText);
-    EXPECT_TRUE(remotePort->toolTip().isEmpty());
-
-    PasteOver(remotePort, c.text);
-    EXPECT_EQ(remotePort->palette().color(QPalette::Text), QColor(Qt::red));
-    EXPECT_EQ(remotePort->toolTip(), c.tip);
+    PasteOver(c.box, c.text);
+    PressEnter(c.box);
+    EXPECT_EQ(c.box->palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_EQ(c.box->toolTip(), c.tip);
 
     QTest::mouseClick(Get<QPushButton>("btnSend"), Qt::LeftButton);
     EXPECT_TRUE(receiver.Next().has_value());
+
+    // The next edit takes the red away; a usable text is committed.
+    PasteOver(c.box, c.box == remotePort ? good : QStringLiteral("127.0.0.1"));
+    PressEnter(c.box);
+    EXPECT_EQ(c.box->palette().color(QPalette::Text), normalText);
+    EXPECT_TRUE(c.box->toolTip().isEmpty());
   }
   EXPECT_TRUE(messages_.texts.isEmpty()) << messages_.texts.join(u'\n').toStdString();
 }
 
-TEST_F(WindowTest, SendToUnknownHostShowsOneMessage) {
+TEST_F(WindowTest, HostInBracketsIsTheIPv6Address) {
+  QUdpSocket socket;
+  if (!socket.bind(QHostAddress::LocalHostIPv6, 0))
+    GTEST_SKIP() << "no IPv6 loopback on this machine";
+  OpenActive();
+  PasteOver(Get<QLineEdit>("txtRemoteHost"), QStringLiteral("[::1]"));
+  PasteOver(Get<QLineEdit>("txtRemotePort"), QString::number(socket.localPort()));
+  QTest::mouseClick(Get<QPushButton>("btnSend"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return socket.hasPendingDatagrams(); }, 2000));
+  EXPECT_EQ(socket.receiveDatagram().data(), OneTimeMessage.toLatin1());
+  EXPECT_TRUE(messages_.texts.isEmpty()) << messages_.texts.join(u'\n').toStdString();
+}
+
+TEST_F(WindowTest, SendToAnUnknownHostWaitsForTheLookupThenShowsOneMessage) {
   OpenActive();
   PasteOver(Get<QLineEdit>("txtRemoteHost"), QStringLiteral("nowhere.invalid"));
-  QTest::mouseClick(Get<QPushButton>("btnSend"), Qt::LeftButton);
+  for (int i = 0; i < 3; ++i)
+    QTest::mouseClick(Get<QPushButton>("btnSend"), Qt::LeftButton);
+  EXPECT_TRUE(messages_.texts.isEmpty());  // the window goes on while the name is looked up
+  resolver_->AnswerAll();
   EXPECT_EQ(messages_.texts,
             QStringList{QStringLiteral("Send failed: host \"nowhere.invalid\" not found (11001)")});
 }

@@ -1,0 +1,126 @@
+#include "app/box_commits.h"
+
+#include <QLineEdit>
+#include <QTextDocument>
+#include <QTimer>
+#include <vector>
+
+namespace tolvex {
+namespace {
+
+// A user's text in a tooltip, quoted and cut short: a pasted megabyte must stay readable.
+QString Quoted(const QString& text) {
+  constexpr qsizetype kLongest = 40;
+  if (text.size() <= kLongest)
+    return u'"' + text + u'"';
+  qsizetype cut = kLongest;
+  if (text.at(cut - 1).isHighSurrogate())
+    --cut;
+  return u'"' + text.left(cut) + QStringLiteral("\u2026\"");
+}
+
+// A typed "<b>" must show as typed.
+QString PlainTip(const QString& text) {
+  return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+}
+
+}  // namespace
+
+BoxCommits::BoxCommits(QObject* parent) : QObject(parent) {}
+
+void BoxCommits::Add(QLineEdit* box, Check check) {
+  Watched& watched = boxes_[box];
+  watched.box = box;
+  watched.committed = box->text();
+  watched.check = std::move(check);
+  watched.idle = new QTimer(this);
+  watched.idle->setSingleShot(true);
+  watched.idle->setInterval(kIdle);
+  connect(watched.idle, &QTimer::timeout, box, [this, box] { Commit(box); });
+  connect(box, &QLineEdit::textChanged, this, [this, box] { Edited(box); });
+  connect(box, &QLineEdit::editingFinished, this, [this, box] { Commit(box); });
+  connect(box, &QObject::destroyed, this, [this, box] { boxes_.erase(box); });
+}
+
+void BoxCommits::Edited(QLineEdit* box) {
+  Watched& watched = boxes_.at(box);
+  const bool pending = box->text() != watched.committed;
+  if (pending)
+    watched.idle->start();
+  else
+    watched.idle->stop();
+  if (watched.refused) {
+    watched.refused = false;
+    box->setPalette(QPalette());
+  }
+  ShowPending(box, watched, pending);
+}
+
+void BoxCommits::Commit(QLineEdit* box) {
+  const auto found = boxes_.find(box);
+  if (found == boxes_.end())
+    return;
+  Watched& watched = found->second;
+  watched.idle->stop();
+  const QString text = box->text();
+  if (text == watched.committed) {
+    ShowPending(box, watched, false);
+    return;
+  }
+  if (watched.check) {
+    if (const QString why = watched.check(text, watched.committed); !why.isEmpty()) {
+      ShowRefused(box, watched, why);
+      return;
+    }
+  }
+  watched.committed = text;
+  ShowPending(box, watched, false);
+  Q_EMIT Changed(box, text);
+}
+
+void BoxCommits::CommitAll() {
+  // Changed may lead to more edits (the seed boxes mirror each other): commit from a snapshot.
+  std::vector<QLineEdit*> pending;
+  for (const auto& [key, watched] : boxes_) {
+    if (watched.pending)
+      pending.push_back(watched.box);
+  }
+  for (QLineEdit* box : pending)
+    Commit(box);
+}
+
+QString BoxCommits::Committed(const QLineEdit* box) const {
+  return boxes_.at(box).committed;
+}
+
+bool BoxCommits::IsPending(const QLineEdit* box) const {
+  return boxes_.at(box).pending;
+}
+
+void BoxCommits::ShowPending(QLineEdit* box, Watched& watched, bool pending) {
+  if (watched.refused)
+    return;  // the refusal says more, and stays until the next edit
+  const bool changed = pending != watched.pending;
+  watched.pending = pending;
+  if (changed) {
+    QFont font = box->font();
+    font.setItalic(pending);
+    box->setFont(font);
+  }
+  box->setToolTip(pending ? PlainTip(QStringLiteral("Not applied yet: %1 is still in use. Press "
+                                                    "Enter or leave the box to apply it; it also "
+                                                    "applies after a second without typing.")
+                                         .arg(Quoted(watched.committed)))
+                          : QString());
+}
+
+void BoxCommits::ShowRefused(QLineEdit* box, Watched& watched, const QString& why) {
+  ShowPending(box, watched, false);
+  watched.refused = true;
+  QPalette palette = box->palette();
+  palette.setColor(QPalette::Text, Qt::red);
+  box->setPalette(palette);
+  box->setToolTip(PlainTip(why));
+}
+
+}  // namespace tolvex

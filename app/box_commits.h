@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <map>
+
+class QLineEdit;
+class QTimer;
+
+namespace tolvex {
+
+// Edits apply when committed, as a spin box without keyboard tracking does: on Enter, when the
+// focus leaves the box, after a second without typing in it, or when the window commits every box
+// before a click. Until then the box shows its text in italics, and its tooltip says what is still
+// in use. A text the box's check refuses is not committed: the box turns red, and its tooltip says
+// why.
+class BoxCommits final : public QObject {
+  Q_OBJECT
+
+ public:
+  // Why text cannot be committed (given what is committed now), or an empty string when it can.
+  using Check = std::function<QString(const QString& text, const QString& committed)>;
+  static constexpr std::chrono::milliseconds kIdle{1000};
+
+  explicit BoxCommits(QObject* parent = nullptr);
+  Q_DISABLE_COPY_MOVE(BoxCommits)
+
+  // Watches box, whose text now counts as committed.
+  void Add(QLineEdit* box, Check check = {});
+  void Commit(QLineEdit* box);
+  void CommitAll();
+
+  [[nodiscard]] QString Committed(const QLineEdit* box) const;
+  [[nodiscard]] bool IsPending(const QLineEdit* box) const;
+
+ Q_SIGNALS:
+  // The committed text of box has changed; committing the text in force again is no change.
+  void Changed(QLineEdit* box, const QString& text);
+
+ private:
+  struct Watched {
+    QLineEdit* box = nullptr;
+    QString committed;
+    Check check;
+    QTimer* idle = nullptr;
+    bool pending = false;
+    bool refused = false;
+  };
+
+  void Edited(QLineEdit* box);
+  void ShowPending(QLineEdit* box, Watched& watched, bool pending);
+  void ShowRefused(QLineEdit* box, Watched& watched, const QString& why);
+
+  std::map<const QLineEdit*, Watched> boxes_;
+};
+
+}  // namespace tolvex
