@@ -285,10 +285,16 @@ void CheckLongToText(std::int32_t value) {
   const auto back = Catch([&] { return TextToLong(text); });
   FUZZ_CHECK(back.error == 0);
   FUZZ_CHECK(back.value == value);
-  // Halves and near halves next to every whole number, against the exact rounding.
+  // Halves and near halves next to every whole number, as text against the exact rounding and as
+  // doubles against the definition: where rounding goes wrong, if anywhere.
   for (const char* tail : {".5", ".4999999999999999999", ".5000000000000000001", "e0", "0e-1"}) {
     const std::string near = text + tail;
     CheckTextToLong(near, Read(near));
+  }
+  const double whole = value;
+  for (const double half : {whole - 0.5, whole + 0.5}) {
+    CheckRounding(half);
+    CheckRounding(std::nextafter(half, whole));
   }
 }
 
