@@ -3,6 +3,8 @@
 // What the fuzz targets share: a check that stops the fuzzer with the failing condition and the
 // input that broke it, and a way to catch the program's Error as a number.
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -13,6 +15,12 @@ namespace tolvex::fuzz {
 
 // The input being run, for the report of a failed check.
 inline std::string_view currentInput;
+
+// The fuzzer's input as text, noted for that report.
+inline std::string_view TakeInput(const std::uint8_t* data, std::size_t size) {
+  currentInput = std::string_view(reinterpret_cast<const char*>(data), size);
+  return currentInput;
+}
 
 [[noreturn]] inline void Fail(const char* condition, const char* file, int line) {
   std::fprintf(stderr, "%s:%d: check failed: %s\ninput (%zu bytes):", file, line, condition,

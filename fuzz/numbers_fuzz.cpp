@@ -382,8 +382,7 @@ T Raw(std::string_view input, std::size_t offset) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tolvex;
   using namespace tolvex::fuzz;
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  currentInput = input;
+  const std::string_view input = TakeInput(data, size);
 
   // The input as a number text.
   const std::optional<Reading> reading = Read(input);

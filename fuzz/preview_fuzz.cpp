@@ -49,8 +49,7 @@ std::vector<std::string> Words(std::string_view line) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tolvex;
   using namespace tolvex::fuzz;
-  const std::string_view seedText(reinterpret_cast<const char*>(data), size);
-  currentInput = seedText;
+  const std::string_view seedText = TakeInput(data, size);
 
   RandomSource fresh;
   RandomSource used;  // has shown another line and drawn on since
