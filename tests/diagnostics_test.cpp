@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/traffic_fakes.h"
 #include "traffic/error.h"
 #include "traffic/numbers.h"
+#include "traffic/traffic_run.h"
 
 namespace tolvex {
 namespace {
@@ -69,6 +71,75 @@ TEST(GenerateNumbers, SeedThatSpellsNoNumberLeavesTheSourceAlone) {
     EXPECT_STREQ(e.what(), "\"abc\" is not a number");
   }
   EXPECT_EQ(random.RandomNext(), untouched.RandomNext());
+}
+
+// Expected data, written down once: a seed must give these lines with every compiler, standard
+// library and platform, or a seed someone noted down would no longer repeat their run.
+TEST(GenerateNumbers, SameLineForASeedEverywhere) {
+  const struct {
+    const char* seed;
+    const char* line;
+  } cases[] = {
+      {"25",
+       " 0.06115973 0.36587137 0.23212266 0.037923634 0.89435095 0.11375141 0.76188874 0.6138181 "
+       "0.8562021 0.4396134"},
+      {"-7",
+       " 0.8372313 0.94161505 0.07292646 0.11689603 0.86628336 0.51859957 0.08635175 0.20623803 "
+       "0.027850866 0.27489704"},
+      {"1234567890",
+       " 0.81869453 0.85600525 0.13598049 0.512208 0.98429424 0.21755266 0.062232256 0.9699709 "
+       "0.011111081 0.3498767"},
+  };
+  RandomSource random;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seed);
+    EXPECT_EQ(GenerateNumbers(random, c.seed), c.line);
+  }
+}
+
+// What a run seeded with "25" sends, with the window's start settings but the given distributions:
+// the intervals set on the timer after Start's 1 ms, and the packet sizes.
+struct RunDraws {
+  std::vector<std::int32_t> intervals;
+  std::vector<std::size_t> sizes;
+};
+
+RunDraws DrawsOfARun(Distribution interval, Distribution size, int ticks) {
+  fakes::Settings settings;
+  settings.interval = interval;
+  settings.size = size;
+  fakes::Display display;
+  fakes::Timer timer;
+  fakes::Sender sender;
+  fakes::SteppingCounter counter;
+  RandomSource random;
+  TrafficRun run{settings, display, timer, sender, random, counter};
+  run.CaptureFrequency();
+  run.Start();
+  for (int i = 0; i < ticks; ++i)
+    run.Tick();
+  EXPECT_EQ(display.messages, std::vector<std::string>{});
+  RunDraws draws;
+  draws.intervals.assign(timer.intervals.begin() + 1, timer.intervals.end());
+  for (const std::string& packet : sender.sent)
+    draws.sizes.push_back(packet.size());
+  return draws;
+}
+
+// floor(|8 ln r|) of the seed's draws: logarithm and rounding must agree everywhere too.
+TEST(RunDrawsForASeed, ExponentialSizesAreTheSameEverywhere) {
+  const RunDraws draws = DrawsOfARun(Distribution::Constant, Distribution::Exponential, 20);
+  EXPECT_EQ(draws.sizes, (std::vector<std::size_t>{22, 8, 11, 26, 0,  17, 2, 3,  1, 6,  //
+                                                   3,  9, 16, 12, 10, 6,  2, 14, 1, 5}));
+}
+
+// Interval and size draw in turn from the one sequence: floor(|50 ln r|), then floor(|8 ln r|).
+TEST(RunDrawsForASeed, ExponentialIntervalsAndSizesTakeTurns) {
+  const RunDraws draws = DrawsOfARun(Distribution::Exponential, Distribution::Exponential, 20);
+  EXPECT_EQ(draws.intervals, (std::vector<std::int32_t>{139, 73, 5, 13, 7,  19, 105, 66, 16, 9,  //
+                                                        3,   53, 9, 12, 63, 15, 34,  89, 13, 69}));
+  EXPECT_EQ(draws.sizes, (std::vector<std::size_t>{8, 26, 17, 3,  6, 9, 12, 6, 14, 5,  //
+                                                   0, 1,  21, 12, 5, 7, 11, 1, 3,  1}));
 }
 
 TEST(TimingLoop, CountsEveryStep) {

@@ -12,6 +12,11 @@
 namespace tolvex {
 namespace {
 
+// "0.", zeros more zeros, then "1e1": a tiny number whose exponent is positive.
+std::string TinyWithExponent(int zeros) {
+  return "0." + std::string(zeros, '0') + "1e1";
+}
+
 // Runs fn and returns the number of the Error it throws, or 0 when it throws nothing.
 template <typename Fn>
 int ErrorOf(Fn&& fn) {
@@ -25,7 +30,7 @@ int ErrorOf(Fn&& fn) {
 
 TEST(TextToDouble, ReadsEveryAcceptedForm) {
   const struct {
-    const char* text;
+    std::string text;
     double value;
   } cases[] = {
       {"0", 0.0},
@@ -46,10 +51,18 @@ TEST(TextToDouble, ReadsEveryAcceptedForm) {
       {"123e-500", 0.0},
       {"2147483648", 2147483648.0},
       {"0.1", 0.1},
+      {"1e-99999999999999999999", 0.0},
+      {"0.0000000001e11", 10.0},
+      {"-0", -0.0},
+      {TinyWithExponent(50), 1e-50},
+      {TinyWithExponent(400), 0.0},  // too small for a double, not too large
+      {"-" + TinyWithExponent(400), -0.0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(TextToDouble(c.text), c.value);
+    SCOPED_TRACE(c.text.substr(0, 40));
+    const double value = TextToDouble(c.text);
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(std::signbit(value), std::signbit(c.value));
   }
 }
 
@@ -63,8 +76,10 @@ TEST(TextToDouble, RejectsTextsThatSpellNoNumber) {
 }
 
 TEST(TextToDouble, OverflowIsSixAndMessageQuotesTheText) {
-  EXPECT_EQ(ErrorOf([] { TextToDouble("1e400"); }), errc::Overflow);
-  EXPECT_EQ(ErrorOf([] { TextToDouble("-1e400"); }), errc::Overflow);
+  for (const char* text : {"1e400", "-1e400", "1e99999999999999999999", "0.000001e400"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ErrorOf([&] { TextToDouble(text); }), errc::Overflow);
+  }
   try {
     TextToDouble("abc");
     FAIL();
@@ -127,15 +142,33 @@ TEST(TextToDouble, IgnoresTheLocaleDecimalComma) {
 }
 
 TEST(TextToSingle, RoundsToFloatAndOverflowsBeyondIt) {
-  EXPECT_EQ(TextToSingle("2.6"), 2.6f);
-  EXPECT_EQ(TextToSingle("16777217"), 16777216.0f);
-  EXPECT_EQ(ErrorOf([] { TextToSingle("1e39"); }), errc::Overflow);
-  EXPECT_EQ(TextToSingle("1e-50"), 0.0f);
+  const struct {
+    std::string text;
+    float value;
+  } cases[] = {
+      {"2.6", 2.6f},
+      {"16777217", 16777216.0f},
+      {"1e-50", 0.0f},
+      {"1e-45", 0x1p-149f},  // the smallest float, not zero
+      {TinyWithExponent(50), 0.0f},
+      {"-" + TinyWithExponent(50), -0.0f},
+      {"3.4028235e38", 0x1.fffffep127f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const float value = TextToSingle(c.text);
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(std::signbit(value), std::signbit(c.value));
+  }
+  for (const char* text : {"1e39", "-1e39", "3.4028236e38", "0.0001e43"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ErrorOf([&] { TextToSingle(text); }), errc::Overflow);
+  }
 }
 
-TEST(TextToLong, RoundsHalfAwayFromZero) {
+TEST(TextToLong, RoundsTheDigitsAsWrittenHalfAwayFromZero) {
   const struct {
-    const char* text;
+    std::string text;
     std::int32_t value;
   } cases[] = {
       {"2.6", 3},
@@ -150,6 +183,30 @@ TEST(TextToLong, RoundsHalfAwayFromZero) {
       {"-2147483648", -2147483648},
       {"2147483647.4", 2147483647},
       {"-2147483648.4", -2147483648},
+      // Just below a half, closer to it than a double can tell: still down.
+      {"8.4999999999999999", 8},
+      {"0.49999999999999999", 0},
+      {"0.49999999999999994", 0},
+      {"-0.49999999999999999", 0},
+      {"2147483647.4999999999", 2147483647},
+      {"-2147483648.4999", -2147483648},
+      {"8.5000000000000001", 9},
+      {"-1.5", -2},
+      // The exponent moves the point exactly.
+      {"2.5e0", 3},
+      {"25e-1", 3},
+      {"-25e-1", -3},
+      {"0.0000025e6", 3},
+      {"4.5e1", 45},
+      {"21474836474e-1", 2147483647},
+      {"00000000002147483647", 2147483647},
+      {"1e9", 1000000000},
+      {"0.000e5", 0},
+      {"1e-400", 0},
+      {"5e-1", 1},
+      {"4.9e-1", 0},
+      {TinyWithExponent(50), 0},
+      {TinyWithExponent(400), 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -158,11 +215,48 @@ TEST(TextToLong, RoundsHalfAwayFromZero) {
 }
 
 TEST(TextToLong, FailsOutsideTheRangeAndOnNoNumber) {
-  for (const char* text : {"2147483647.5", "2147483648", "-2147483648.5", "1e10", "1e400"}) {
+  for (const char* text :
+       {"2147483647.5", "2147483648", "-2147483648.5", "-2147483649", "1e10", "1e400",
+        "21474836475e-1", "99999999999.4", "9999999999", "1e99999999999999999999"}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(ErrorOf([&] { TextToLong(text); }), errc::Overflow);
   }
   EXPECT_EQ(ErrorOf([] { TextToLong(""); }), errc::NotANumber);
+}
+
+TEST(RoundingToLong, RoundsHalvesAwayFromZeroAndNothingBelowAHalfUp) {
+  const double belowHalf = std::nextafter(0.5, 0.0);
+  const struct {
+    double value;
+    std::int32_t rounded;
+  } cases[] = {
+      {belowHalf, 0},
+      {-belowHalf, 0},
+      {0.5, 1},
+      {-0.5, -1},
+      {1.5, 2},
+      {-1.5, -2},
+      {2.5, 3},
+      {-2.5, -3},
+      {std::nextafter(1.5, 0.0), 1},
+      {std::nextafter(-2.5, 0.0), -2},
+      {10.4, 10},
+      {0.0, 0},
+      {-0.0, 0},
+      {2147483647.4, 2147483647},
+      {-2147483648.49999, -2147483648},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(RoundToLong(c.value), c.rounded);
+  }
+  // Beyond 2^52 every double is whole already.
+  for (double whole : {0x1p52 + 1.0, -0x1p52 - 1.0, 0x1p53 + 2.0, 1e300}) {
+    EXPECT_EQ(Round(whole), whole) << whole;
+  }
+  EXPECT_EQ(Round(std::numeric_limits<double>::infinity()),
+            std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(std::isnan(Round(std::nan(""))));
 }
 
 TEST(RoundingToLong, FloorAndRoundFollowTheirOwnRules) {
@@ -170,13 +264,13 @@ TEST(RoundingToLong, FloorAndRoundFollowTheirOwnRules) {
   EXPECT_EQ(FloorToLong(-0.5), -1);
   EXPECT_EQ(FloorToLong(-2147483648.0), -2147483648);
   EXPECT_EQ(FloorToLong(2147483647.9), 2147483647);
-  EXPECT_EQ(RoundToLong(-2.5), -3);
-  EXPECT_EQ(RoundToLong(10.4), 10);
   EXPECT_EQ(Floor(-2.5), -3.0);
-  for (double bad : {2147483648.0, -2147483649.0, std::numeric_limits<double>::infinity()}) {
+  for (double bad :
+       {2147483648.0, -2147483649.0, -2147483648.5, std::numeric_limits<double>::infinity()}) {
     EXPECT_EQ(ErrorOf([&] { FloorToLong(bad); }), errc::Overflow) << bad;
     EXPECT_EQ(ErrorOf([&] { RoundToLong(bad); }), errc::Overflow) << bad;
   }
+  EXPECT_EQ(ErrorOf([] { RoundToLong(2147483647.5); }), errc::Overflow);
   EXPECT_EQ(ErrorOf([] { RoundToLong(std::nan("")); }), errc::InvalidArgument);
   EXPECT_EQ(ErrorOf([] { FloorToLong(std::nan("")); }), errc::InvalidArgument);
 }

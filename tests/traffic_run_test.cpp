@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -632,6 +634,63 @@ TEST_F(TrafficRunTest, MeterSamplesCarryOverBetweenRuns) {
   run.Start();
   run.Tick();  // 40 + 10 ms since the last tick, over 5
   EXPECT_EQ(display.averages.back(), "10");
+}
+
+// A pause of 25.5 days before the fifth tick, then 10 ms per tick again: every tick sends, and the
+// averages tell the truth as far as the box can show it.
+TEST_F(TrafficRunTest, MeterOutlastsAPauseOfWeeks) {
+  constexpr std::int64_t kPauseNs = 2'200'000'000'000'000;  // 2.2e9 ms, beyond 2^31 ms
+  const struct {
+    const char* samples;
+    int ticks;
+    std::vector<std::string> averages;
+  } cases[] = {
+      // Ten samples of 10 ms and the pause, over 10.
+      {"10", 21, {"0", "220000010", "10"}},
+      // The pause alone is beyond the 32-bit range: the box shows its end.
+      {"1", 6, {"0", "10", "10", "10", "2147483647", "10"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.samples);
+    fakes::SteppingCounter fresh;
+    fakes::Display shown;
+    fakes::Sender sent;
+    TrafficRun meterRun{settings, shown, timer, sent, random, fresh};
+    meterRun.CaptureFrequency();
+    settings.text[Box::NumSamples] = c.samples;
+    meterRun.Start();
+    for (int tick = 1; tick <= c.ticks; ++tick) {
+      if (tick == 5)
+        fresh.now += kPauseNs;
+      meterRun.Tick();
+    }
+    EXPECT_EQ(shown.messages, std::vector<std::string>{});
+    EXPECT_EQ(sent.sent.size(), static_cast<std::size_t>(c.ticks));
+    EXPECT_EQ(shown.averages, c.averages);
+  }
+}
+
+// A counter that leaps from its lowest reading to its highest, more than any signed 64-bit
+// difference holds: the sum stops at its limit instead of wrapping or failing.
+TEST_F(TrafficRunTest, MeterTakesAnyLeapOfTheCounter) {
+  fakes::SteppingCounter leaping;
+  leaping.now = std::numeric_limits<std::int64_t>::min();
+  leaping.step = 10;
+  leaping.frequency = 1000;  // one count a millisecond
+  TrafficRun meterRun{settings, display, timer, sender, random, leaping};
+  meterRun.CaptureFrequency();
+  settings.text[Box::NumSamples] = "10";
+  meterRun.Start();
+  meterRun.Tick();
+  meterRun.Tick();
+  leaping.now = std::numeric_limits<std::int64_t>::max() - 1000;
+  meterRun.Tick();
+  EXPECT_EQ(meterRun.Meter().IntervalSum(), std::int64_t{1} << 53);
+  for (int tick = 4; tick <= 21; ++tick)
+    meterRun.Tick();
+  EXPECT_EQ(display.messages, std::vector<std::string>{});
+  EXPECT_EQ(display.averages, (std::vector<std::string>{"0", "2147483647", "10"}));
+  EXPECT_EQ(sender.sent.size(), 21u);
 }
 
 TEST_F(TrafficRunTest, MeterSamplesOfZeroFailAfterTheSample) {
