@@ -84,6 +84,10 @@ MainWindow::MainWindow(MessageSink* messages, std::unique_ptr<HostResolver> reso
 
 MainWindow::~MainWindow() = default;
 
+const RunSettings& MainWindow::Settings() const noexcept {
+  return *ports_;
+}
+
 void MainWindow::WatchEdits() {
   for (QLineEdit* box : ports_->Boxes())
     commits_->Add(box);

@@ -36,6 +36,7 @@ class MainWindow final : public QWidget {
   // For tests: the run behind the window's controls, and what decides when edits count.
   [[nodiscard]] const TrafficRun& Run() const noexcept { return *run_; }
   [[nodiscard]] const BoxCommits& Commits() const noexcept { return *commits_; }
+  [[nodiscard]] const RunSettings& Settings() const noexcept;
 
  private:
   void Connect();

@@ -60,10 +60,10 @@ std::int32_t SpinButton::StartValue() const {
   if (!buddy_)
     return value_;
   try {
-    const double shown = TextToDouble(buddy_->text().toStdString());
-    if (shown == std::floor(shown) && shown >= minimum_ && shown <= maximum_) {
-      return static_cast<std::int32_t>(shown);
-    }
+    // Rounded as the run reads the box: "50.5" steps from 51, not from the arrows' last value.
+    const std::int32_t shown = TextToLong(buddy_->text().toStdString());
+    if (shown >= minimum_ && shown <= maximum_)
+      return shown;
   } catch (const Error&) {
     // Not a number: the button's own value it is.
   }

@@ -10,8 +10,8 @@ class QToolButton;
 namespace tolvex {
 
 // An up and a down arrow that step a whole number between Minimum and Maximum, without wrapping.
-// When linked to a box, a click starts from the number the box shows if that is a whole number in
-// range (the user may have typed one), otherwise from the button's own value, and writes the result
+// When linked to a box, a click starts from the number the box shows, rounded, if that is in range
+// (the user may have typed one), otherwise from the button's own value, and writes the result
 // into the box as plain digits: an ordinary edit of that box.
 class SpinButton final : public QWidget {
   Q_OBJECT

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "app/box_commits.h"
 #include "app/float_progress_bar.h"
 #include "app/main_window.h"
 #include "app/message_sink.h"
@@ -423,10 +424,12 @@ TEST_F(WindowTest, SpinButtonsStepTheirBoxesWithinRange) {
       {"UpDown2", "txtISconst", "0", "--", "0"},
       {"UpDown2", "txtISconst", " 7 ", "+", "8"},
       {"UpDown2", "txtISconst", "12.0", "-", "11"},
-      // Not a whole number in range: the button's own value, 100 at start.
+      // A fraction steps from the number rounded, as the run reads it.
+      {"UpDown2", "txtISconst", "50.5", "+", "52"},
+      {"UpDown2", "txtISconst", "49.4", "-", "48"},
+      // No number in range: the button's own value, 100 at start.
       {"UpDown2", "txtISconst", "abc", "+", "101"},
       {"UpDown2", "txtISconst", "", "-", "99"},
-      {"UpDown2", "txtISconst", "2.5", "+", "101"},
       {"UpDown2", "txtISconst", "5000", "+", "101"},
       {"UpDown2", "txtISconst", "-3", "+", "101"},
   };
@@ -441,6 +444,9 @@ TEST_F(WindowTest, SpinButtonsStepTheirBoxesWithinRange) {
       QTest::mouseClick(*click == '+' ? spin->UpArrow() : spin->DownArrow(), Qt::LeftButton);
     }
     EXPECT_EQ(box->text().toStdString(), c.shown);
+    // A click on an arrow commits what it wrote: the run reads it from now on.
+    EXPECT_FALSE(window_->Commits().IsPending(box));
+    EXPECT_EQ(window_->Commits().Committed(box).toStdString(), c.shown);
     window_.reset();
   }
 }
