@@ -82,7 +82,12 @@ MainWindow::MainWindow(MessageSink* messages, std::unique_ptr<HostResolver> reso
   Form_Load();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // The controls go after this body has run; a box losing the focus as it goes commits its edit,
+  // which must not reach a window that is no longer one.
+  disconnect(commits_, nullptr, this, nullptr);
+  Winsock1.SetOnAddressSettled({});
+}
 
 const RunSettings& MainWindow::Settings() const noexcept {
   return *ports_;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 
 #include "endpoint/endpoint_setup.h"
@@ -207,12 +208,19 @@ std::string ToWireBytes(std::string_view utf8) {
 
 SystemHostResolver::SystemHostResolver() : context_(std::make_unique<QObject>()) {}
 
-SystemHostResolver::~SystemHostResolver() = default;
+SystemHostResolver::~SystemHostResolver() {
+  // Lookups still under way are of no use to anyone now; Qt drops their answers with them.
+  for (const int id : pending_)
+    QHostInfo::abortHostLookup(id);
+}
 
 void SystemHostResolver::Lookup(const QString& name, Done done) {
-  QHostInfo::lookupHost(name, context_.get(), [done = std::move(done)](const QHostInfo& info) {
-    done(info.addresses());
-  });
+  const int id = QHostInfo::lookupHost(name, context_.get(),
+                                       [this, done = std::move(done)](const QHostInfo& info) {
+                                         pending_.erase(info.lookupId());
+                                         done(info.addresses());
+                                       });
+  pending_.insert(id);
 }
 
 namespace {

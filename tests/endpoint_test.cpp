@@ -236,32 +236,6 @@ TEST_F(EndpointTest, SendOnAClosedEndpointBindsAgainFallingBackAsLoadDoes) {
   }
 }
 
-TEST_F(EndpointTest, HostAndPortEditsApplyToTheNextSend) {
-  Receiver other{QHostAddress(QHostAddress::LocalHost)};
-  ASSERT_TRUE(other.bound());
-
-  endpoint_.SendData("first");
-  endpoint_.Close();
-  endpoint_.SetRemotePort(other.port());
-  endpoint_.SendData("second");
-  endpoint_.Close();
-  endpoint_.SetRemoteHost("nowhere.invalid");
-  EXPECT_EQ(Attempt([&] { endpoint_.SendData("lost"); }).number, errc::HostNotFound);
-  endpoint_.Close();
-  endpoint_.SetRemoteHost("127.0.0.1");
-  endpoint_.SendData("third");
-
-  for (const char* expected : {"second", "third"}) {
-    const auto datagram = other.Next();
-    ASSERT_TRUE(datagram.has_value());
-    EXPECT_EQ(datagram->data(), QByteArray(expected));
-  }
-  const auto first = receiver_.Next();
-  ASSERT_TRUE(first.has_value());
-  EXPECT_EQ(first->data(), QByteArray("first"));
-  ExpectNothingSentBefore(receiver_, receiver_.port());
-}
-
 TEST_F(EndpointTest, SendsToIPv6Loopback) {
   Receiver receiver6{QHostAddress(QHostAddress::LocalHostIPv6)};
   if (!receiver6.bound())
@@ -299,6 +273,33 @@ class EndpointLookupTest : public EndpointTest {
   UdpEndpoint endpoint_{std::unique_ptr<HostResolver>(resolver_)};
   int settled_ = 0;
 };
+
+TEST_F(EndpointLookupTest, HostAndPortEditsApplyToTheNextSend) {
+  Receiver other{QHostAddress(QHostAddress::LocalHost)};
+  ASSERT_TRUE(other.bound());
+
+  endpoint_.SendData("first");
+  endpoint_.Close();
+  endpoint_.SetRemotePort(other.port());
+  endpoint_.SendData("second");
+  endpoint_.Close();
+  endpoint_.SetRemoteHost("nowhere.invalid");
+  resolver_->AnswerAll();
+  EXPECT_EQ(Attempt([&] { endpoint_.SendData("lost"); }).number, errc::HostNotFound);
+  endpoint_.Close();
+  endpoint_.SetRemoteHost("127.0.0.1");
+  endpoint_.SendData("third");
+
+  for (const char* expected : {"second", "third"}) {
+    const auto datagram = other.Next();
+    ASSERT_TRUE(datagram.has_value());
+    EXPECT_EQ(datagram->data(), QByteArray(expected));
+  }
+  const auto first = receiver_.Next();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->data(), QByteArray("first"));
+  ExpectNothingSentBefore(receiver_, receiver_.port());
+}
 
 TEST_F(EndpointLookupTest, NothingGoesOutWhileANameIsLookedUp) {
   endpoint_.SetRemoteHost("receiver.test");
