@@ -26,6 +26,7 @@ class WindowRunTest : public WindowTest {
 
   // The window shown and active, for keys and focus, aimed at the receiver like the one SetUp made.
   void OpenActiveAgain() {
+    window_.reset();  // first, so the new window has the local port the old one had
     OpenActive();
     Get<QLineEdit>("txtRemotePort")->setText(QString::number(receiver_.Port()));
   }
