@@ -105,23 +105,17 @@ struct RunDraws {
 };
 
 RunDraws DrawsOfARun(Distribution interval, Distribution size, int ticks) {
-  fakes::Settings settings;
-  settings.interval = interval;
-  settings.size = size;
-  fakes::Display display;
-  fakes::Timer timer;
-  fakes::Sender sender;
-  fakes::SteppingCounter counter;
-  RandomSource random;
-  TrafficRun run{settings, display, timer, sender, random, counter};
-  run.CaptureFrequency();
-  run.Start();
+  fakes::RunRig rig;
+  rig.settings.interval = interval;
+  rig.settings.size = size;
+  rig.run.CaptureFrequency();
+  rig.run.Start();
   for (int i = 0; i < ticks; ++i)
-    run.Tick();
-  EXPECT_EQ(display.messages, std::vector<std::string>{});
+    rig.run.Tick();
+  EXPECT_EQ(rig.display.messages, std::vector<std::string>{});
   RunDraws draws;
-  draws.intervals.assign(timer.intervals.begin() + 1, timer.intervals.end());
-  for (const std::string& packet : sender.sent)
+  draws.intervals.assign(rig.timer.intervals.begin() + 1, rig.timer.intervals.end());
+  for (const std::string& packet : rig.sender.sent)
     draws.sizes.push_back(packet.size());
   return draws;
 }

@@ -12,7 +12,9 @@
 #include "traffic/datagram_sender.h"
 #include "traffic/error.h"
 #include "traffic/interval_timer.h"
+#include "traffic/random_source.h"
 #include "traffic/run_ports.h"
+#include "traffic/traffic_run.h"
 
 namespace tolvex::fakes {
 
@@ -104,6 +106,17 @@ class SteppingCounter final : public Counter {
   mutable std::int64_t now = 1'000'000;
   std::int64_t step = 10'000'000;  // 10 ms at 1 GHz
   std::int64_t frequency = 1'000'000'000;
+};
+
+// A run wired to fakes of everything it reads and drives, with the window's start settings.
+struct RunRig {
+  Settings settings;
+  Display display;
+  Timer timer;
+  Sender sender;
+  SteppingCounter counter;
+  RandomSource random;
+  TrafficRun run{settings, display, timer, sender, random, counter};
 };
 
 }  // namespace tolvex::fakes

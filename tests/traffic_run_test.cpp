@@ -17,7 +17,7 @@ namespace {
 
 using Step = TrafficRun::Step;
 
-class TrafficRunTest : public ::testing::Test {
+class TrafficRunTest : public ::testing::Test, protected fakes::RunRig {
  protected:
   TrafficRunTest() { run.CaptureFrequency(); }
 
@@ -41,14 +41,6 @@ class TrafficRunTest : public ::testing::Test {
       draws.push_back(source.RandomNext());
     return draws;
   }
-
-  fakes::Settings settings;
-  fakes::Display display;
-  fakes::Timer timer;
-  fakes::Sender sender;
-  fakes::SteppingCounter counter;
-  RandomSource random;
-  TrafficRun run{settings, display, timer, sender, random, counter};
 };
 
 using State = RunState;
