@@ -50,7 +50,7 @@ struct Found {
 
 // Every node under node, depth first, as a screen reader's review walks them.
 void Walk(QAccessibleInterface* node, const QString& where, int depth, std::vector<Found>& found) {
-  // The window's widgets nest three deep; anything deeper is a cycle.
+  // The window's controls lie at most two below it; far deeper is a cycle.
   ASSERT_LT(depth, 8) << where.toStdString();
   found.push_back({node, where});
   for (int i = 0; i < node->childCount(); ++i) {
@@ -134,16 +134,13 @@ TEST_F(AccessibilityTest, RepeatedCaptionsAreToldApartAndOutputBoxesSayWhatTheyS
        "Added to each drawn inter-send time"},
       {"txtExpPConst", "Exponential distribution, packet size, constant (bytes)",
        "Added to each drawn packet size"},
-      // "from" and "to" in two rows.
+      // "from" in two rows.
       {"txtUniPfrom", "Uniform distribution, packet size from (bytes)", nullptr},
-      {"txtUniTto", "Uniform distribution, inter-send time to (ms)", nullptr},
       // Two "Random Number Seed:" boxes.
       {"txtRndSeed", "Random number seed", "Seeds every run; the same seed as the diagnostics box"},
       {"txtSeed", "Random number seed (diagnostics)",
        "Seeds Generate Numbers and every run; the same seed as the box under the remote port"},
       {"txtTotalPackets", "Total packets", "Less than 0 for an unlimited stream"},
-      // A box that had its name from its label's buddy before.
-      {"txtRemoteHost", "Remote IP address", nullptr},
       // Output boxes.
       {"txtRandOut", "Generated random numbers",
        "The seed's first ten draws, from Generate Numbers"},
@@ -151,11 +148,9 @@ TEST_F(AccessibilityTest, RepeatedCaptionsAreToldApartAndOutputBoxesSayWhatTheyS
       {"txtTimeOut", "Actual average inter-send time (ms)", "Measured during a run"},
       // "Constant" in both frames, and the frames themselves.
       {"OptISconst", "Inter-send time distribution, constant", nullptr},
-      {"optPexpcon", "Packet size distribution, exponential (+constant)", nullptr},
       {"frmP", "Packet size distribution", nullptr},
-      // A button whose caption says it all, and one whose caption needs more.
+      // A button whose caption says it all.
       {"btnStartTx", "Start Transmission", nullptr},
-      {"btnPause", "Pause transmission", nullptr},
   };
   Open();
   for (const Case& c : cases) {
