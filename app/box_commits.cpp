@@ -32,6 +32,7 @@ void BoxCommits::Add(QLineEdit* box, Check check) {
   Watched& watched = boxes_[box];
   watched.box = box;
   watched.committed = box->text();
+  watched.description = box->accessibleDescription();
   watched.check = std::move(check);
   watched.idle = new QTimer(this);
   watched.idle->setSingleShot(true);
@@ -107,11 +108,12 @@ void BoxCommits::ShowPending(QLineEdit* box, Watched& watched, bool pending) {
     font.setItalic(pending);
     box->setFont(font);
   }
-  box->setToolTip(pending ? PlainTip(QStringLiteral("Not applied yet: %1 is still in use. Press "
-                                                    "Enter or leave the box to apply it; it also "
-                                                    "applies after a second without typing.")
-                                         .arg(Quoted(watched.committed)))
-                          : QString());
+  ShowTip(box, watched,
+          pending
+              ? QStringLiteral("Not applied yet: %1 is still in use. Press Enter or leave the "
+                               "box to apply it; it also applies after a second without typing.")
+                    .arg(Quoted(watched.committed))
+              : QString());
 }
 
 void BoxCommits::ShowRefused(QLineEdit* box, Watched& watched, const QString& why) {
@@ -120,7 +122,17 @@ void BoxCommits::ShowRefused(QLineEdit* box, Watched& watched, const QString& wh
   QPalette palette = box->palette();
   palette.setColor(QPalette::Text, Qt::red);
   box->setPalette(palette);
-  box->setToolTip(PlainTip(why));
+  ShowTip(box, watched, why);
+}
+
+void BoxCommits::ShowTip(QLineEdit* box, const Watched& watched, const QString& tip) {
+  box->setToolTip(PlainTip(tip));
+  QString description = watched.description;
+  if (!tip.isEmpty())
+    description = description.isEmpty() ? tip : description + QStringLiteral(". ") + tip;
+  // Typing shows the same tip again and again; a new description is an event for screen readers.
+  if (box->accessibleDescription() != description)
+    box->setAccessibleDescription(description);
 }
 
 }  // namespace tolvex

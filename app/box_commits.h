@@ -15,7 +15,8 @@ namespace tolvex {
 // focus leaves the box, after a second without typing in it, or when the window commits every box
 // before a click. Until then the box shows its text in italics, and its tooltip says what is still
 // in use. A text the box's check refuses is not committed: the box turns red, and its tooltip says
-// why.
+// why. A screen reader hears neither italics nor red: the box's accessible description says what
+// the tooltip does, after the description the box had when it was added.
 class BoxCommits final : public QObject {
   Q_OBJECT
 
@@ -43,6 +44,7 @@ class BoxCommits final : public QObject {
   struct Watched {
     QLineEdit* box = nullptr;
     QString committed;
+    QString description;  // the box's own accessible description
     Check check;
     QTimer* idle = nullptr;
     bool pending = false;
@@ -52,6 +54,7 @@ class BoxCommits final : public QObject {
   void Edited(QLineEdit* box);
   void ShowPending(QLineEdit* box, Watched& watched, bool pending);
   void ShowRefused(QLineEdit* box, Watched& watched, const QString& why);
+  static void ShowTip(QLineEdit* box, const Watched& watched, const QString& tip);
 
   std::map<const QLineEdit*, Watched> boxes_;
 };

@@ -10,6 +10,9 @@ namespace tolvex {
 // (Value - Min) / (Max - Min) in one step per pixel of its width, full when Value is beyond Max,
 // empty when Max <= Min.
 // Non-finite values are refused (errc::InvalidArgument) and change nothing.
+//
+// To a screen reader the Qt bar inside is the progress bar: it carries the name, its steps as the
+// fraction shown, and ValueText() as its value text and description.
 class FloatProgressBar final : public QWidget {
   Q_OBJECT
 
@@ -21,11 +24,15 @@ class FloatProgressBar final : public QWidget {
   void SetMax(float max);
   void SetValue(float value);
   void SetVisible(bool visible) { setVisible(visible); }
+  // What a screen reader calls the bar.
+  void SetAccessibleName(const QString& name);
 
   [[nodiscard]] float Min() const noexcept { return min_; }
   [[nodiscard]] float Max() const noexcept { return max_; }
   [[nodiscard]] float Value() const noexcept { return value_; }
   [[nodiscard]] bool Visible() const { return !isHidden(); }
+  // "Value of Max", or "Value of Min to Max" when Min is not 0: "37 of 100".
+  [[nodiscard]] QString ValueText() const;
 
   // The step the bar shows, 0 to Steps().
   [[nodiscard]] int ShownPosition() const noexcept { return shown_; }

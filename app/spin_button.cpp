@@ -30,6 +30,7 @@ SpinButton::SpinButton(QWidget* parent)
       up_(MakeArrow(this, Qt::UpArrow, QStringLiteral("up"))),
       down_(MakeArrow(this, Qt::DownArrow, QStringLiteral("down"))) {
   setFocusPolicy(Qt::NoFocus);
+  NameArrows(QString());
   connect(up_, &QToolButton::clicked, this, [this] { StepBy(+1); });
   connect(down_, &QToolButton::clicked, this, [this] { StepBy(-1); });
 }
@@ -50,6 +51,16 @@ void SpinButton::SetValue(std::int32_t value) {
 
 void SpinButton::SetBuddy(QLineEdit* box) {
   buddy_ = box;
+  NameArrows(box != nullptr ? box->accessibleName() : QString());
+}
+
+void SpinButton::NameArrows(const QString& boxName) {
+  // Tab never reaches the arrows, but a screen reader's review does: each says which box it steps.
+  const auto name = [&boxName](const QString& action) {
+    return boxName.isEmpty() ? action : QStringLiteral("%1: %2").arg(action, boxName);
+  };
+  up_->setAccessibleName(name(QStringLiteral("Increase")));
+  down_->setAccessibleName(name(QStringLiteral("Decrease")));
 }
 
 QLineEdit* SpinButton::Buddy() const {

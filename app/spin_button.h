@@ -25,6 +25,7 @@ class SpinButton final : public QWidget {
   void SetStep(std::int32_t step);
   // Clamped to the range. Does not touch the linked box.
   void SetValue(std::int32_t value);
+  // Links the box, and names the arrows after the box's accessible name: name the box first.
   void SetBuddy(QLineEdit* box);
 
   [[nodiscard]] std::int32_t Value() const noexcept { return value_; }
@@ -43,6 +44,7 @@ class SpinButton final : public QWidget {
 
  private:
   [[nodiscard]] std::int32_t StartValue() const;
+  void NameArrows(const QString& boxName);
 
   QToolButton* up_ = nullptr;
   QToolButton* down_ = nullptr;

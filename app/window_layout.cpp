@@ -259,6 +259,59 @@ constexpr std::array kLabelBuddies = std::to_array<LabelBuddy>({
     {&W::Label2, &W::txtRemotePort},
 });
 
+// Captions alone leave most boxes nameless to a screen reader ("+ Constant:" twice, "to" twice) and
+// their labels have no access keys to make buddies of. Names say what a box holds the way its
+// captions do, with the section in front where a caption repeats. Buttons whose captions say it
+// all keep them as names.
+constexpr std::array kAccessibleTexts = std::to_array<AccessibleText>({
+    // Remote address and run totals.
+    {&W::txtRemoteHost, "Remote IP address"},
+    {&W::txtRemotePort, "Remote port"},
+    {&W::txtRndSeed, "Random number seed", "Seeds every run; the same seed as the diagnostics box"},
+    {&W::txtPacketFill, "Packet data (fill character)",
+     "The one character every packet is filled with"},
+    {&W::txtTotalPackets, "Total packets", "Less than 0 for an unlimited stream"},
+    // One-time transmission.
+    {&W::txtData, "One-time transmission, data to send"},
+    {&W::btnSend, "Send one-time transmission"},
+    // Distributions.
+    {&W::txtPconst, "Constant distribution, packet size (bytes)"},
+    {&W::txtISconst, "Constant distribution, inter-send time (ms)"},
+    {&W::txtUniPfrom, "Uniform distribution, packet size from (bytes)"},
+    {&W::txtUniPto, "Uniform distribution, packet size to (bytes)"},
+    {&W::txtUniTfrom, "Uniform distribution, inter-send time from (ms)"},
+    {&W::txtUniTto, "Uniform distribution, inter-send time to (ms)"},
+    {&W::txtPexp, "Exponential distribution, packet size mean (bytes)"},
+    {&W::txtExpPConst, "Exponential distribution, packet size, constant (bytes)",
+     "Added to each drawn packet size"},
+    {&W::txtISexp, "Exponential distribution, inter-send time mean (ms)"},
+    {&W::txtExpTconst, "Exponential distribution, inter-send time, constant (ms)",
+     "Added to each drawn inter-send time"},
+    // Diagnostics and local port.
+    {&W::txtSeed, "Random number seed (diagnostics)",
+     "Seeds Generate Numbers and every run; the same seed as the box under the remote port"},
+    {&W::txtRandOut, "Generated random numbers",
+     "The seed's first ten draws, from Generate Numbers"},
+    {&W::txtNow, "Counting loop time (ms)", "Measured by Get Timing"},
+    {&W::txtLocalPort, "Local port", "The port datagrams leave from"},
+    // Choice of distributions and run controls.
+    {&W::frmIS, "Inter-send time distribution"},
+    {&W::OptISconst, "Inter-send time distribution, constant"},
+    {&W::optISuni, "Inter-send time distribution, uniform"},
+    {&W::optISexpcon, "Inter-send time distribution, exponential (+constant)"},
+    {&W::frmP, "Packet size distribution"},
+    {&W::optPconst, "Packet size distribution, constant"},
+    {&W::optPuni, "Packet size distribution, uniform"},
+    {&W::optPexpcon, "Packet size distribution, exponential (+constant)"},
+    {&W::ProgressBar1, "Transmission progress (datagrams sent)"},
+    {&W::btnPause, "Pause transmission"},
+    {&W::btnResume, "Resume transmission"},
+    // Measured average.
+    {&W::txtNumSamples, "Average sample over (sends)",
+     "How many sends each measured average covers"},
+    {&W::txtTimeOut, "Actual average inter-send time (ms)", "Measured during a run"},
+});
+
 // The design's places and sizes were drawn for MS Sans Serif: 8 pt for the window, 9.75 pt for the
 // section headings. Where it is missing, a face with the same character widths (Arial's, which
 // Helvetica's clones share) keeps every caption within the place the design gives it; the wider
@@ -408,6 +461,30 @@ void Keep(const Control& control, QWidget* widget, Widgets& widgets) {
       control.slot);
 }
 
+QWidget* WidgetIn(const Widgets& widgets, const Slot& slot) {
+  return std::visit(
+      [&](auto member) -> QWidget* {
+        if constexpr (std::is_same_v<decltype(member), std::monostate>)
+          return nullptr;
+        else
+          return widgets.*member;
+      },
+      slot);
+}
+
+void SetAccessibleText(const AccessibleText& text, const Widgets& widgets) {
+  QWidget* widget = WidgetIn(widgets, text.slot);
+  if (widget == nullptr)
+    qFatal("%s: an accessible name for a control nothing refers to", text.name);
+  const QString name = QString::fromUtf8(text.name);
+  if (auto* bar = qobject_cast<FloatProgressBar*>(widget))
+    bar->SetAccessibleName(name);
+  else
+    widget->setAccessibleName(name);
+  if (text.description != nullptr)
+    widget->setAccessibleDescription(QString::fromUtf8(text.description));
+}
+
 }  // namespace
 
 int TwipsToPixels(int twips) {
@@ -422,6 +499,9 @@ std::span<const SpinLink> SpinLinks() {
 }
 std::span<const LabelBuddy> LabelBuddies() {
   return kLabelBuddies;
+}
+std::span<const AccessibleText> AccessibleTexts() {
+  return kAccessibleTexts;
 }
 
 QRect PixelRect(const Control& control) {
@@ -444,6 +524,10 @@ Widgets CreateControls(QWidget& window) {
       tabStops.emplace_back(control.tabIndex, widget);
     }
   }
+
+  // Before the spin links: the arrows take their names from their boxes.
+  for (const AccessibleText& text : kAccessibleTexts)
+    SetAccessibleText(text, widgets);
 
   for (const SpinLink& link : kSpinLinks) {
     SpinButton* spin = widgets.*link.spin;

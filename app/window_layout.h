@@ -135,9 +135,20 @@ struct LabelBuddy {
   QLineEdit* Widgets::*box;
 };
 
+// What a screen reader says of a control: a name that makes sense out of context (the captions
+// around it, with its section where a caption repeats) and, where it helps, a description. Spin
+// arrows take their names from the box they step, and the lamp's name is the run's state, so
+// neither is listed.
+struct AccessibleText {
+  Slot slot;
+  const char* name;                   // UTF-8
+  const char* description = nullptr;  // UTF-8; nullptr: none
+};
+
 [[nodiscard]] std::span<const Control> Controls();
 [[nodiscard]] std::span<const SpinLink> SpinLinks();
 [[nodiscard]] std::span<const LabelBuddy> LabelBuddies();
+[[nodiscard]] std::span<const AccessibleText> AccessibleTexts();
 
 // The window's client area, in twips.
 inline constexpr int ClientWidth = 7860;
@@ -147,8 +158,8 @@ inline constexpr int ClientHeight = 8835;
 [[nodiscard]] QRect PixelRect(const Control& control);
 
 // Sets the window's font and creates every control of the table as a child of window (option
-// buttons inside their frames), with its name, caption, place, flags, spin links, label buddies and
-// the tab order. Returns the controls the program works with.
+// buttons inside their frames), with its name, caption, place, flags, accessible texts, spin links,
+// label buddies and the tab order. Returns the controls the program works with.
 [[nodiscard]] Widgets CreateControls(QWidget& window);
 
 }  // namespace tolvex::layout

@@ -21,6 +21,35 @@ constexpr std::array<QLineEdit * W::*, 14> kBoxes = {
     &W::txtUniPto,       &W::txtPexp,  &W::txtExpPConst,  &W::txtPacketFill,
 };
 
+// How each state shows: the lamp's colour, and the words a screen reader says for it.
+struct StateLook {
+  std::uint32_t lamp;
+  const char* words;
+};
+
+StateLook LookOf(RunState state) {
+  switch (state) {
+    case RunState::Stopped:
+      return {bgr::DarkRed, "Stopped"};
+    case RunState::Running:
+      return {bgr::Green, "Sending"};
+    case RunState::Failing:
+      return {bgr::Amber, "Failing"};
+    case RunState::Waiting:
+      return {bgr::Yellow, "Waiting for the remote host's address"};
+    case RunState::Paused:
+      return {bgr::DarkRed, "Paused"};
+  }
+  return {bgr::DarkRed, "Stopped"};
+}
+
+// The lamp's name is its state: a colour means nothing to a screen reader. Qt raises NameChanged
+// for the new name, so a screen reader can announce it; the run calls ShowState only on a change,
+// and the lamp's tooltip (what has been going wrong) stays its description.
+void NameLamp(StatusLamp& lamp, RunState state) {
+  lamp.setAccessibleName(QString::fromUtf8(LookOf(state).words));
+}
+
 Distribution FirstSelected(const QRadioButton* constant, const QRadioButton* uniform,
                            const QRadioButton* exponential) {
   if (constant->isChecked())
@@ -39,6 +68,8 @@ WindowRunPorts::WindowRunPorts(const layout::Widgets& ui, MessageSink& messages,
   static_assert(kBoxes.size() == kBoxCount);
   for (std::size_t i = 0; i < kBoxCount; ++i)
     texts_[i] = (ui_.*kBoxes[i])->text().toStdString();
+  // The window opens stopped.
+  NameLamp(*ui_.lblConst, RunState::Stopped);
 }
 
 std::vector<QLineEdit*> WindowRunPorts::Boxes() const {
@@ -73,23 +104,8 @@ Distribution WindowRunPorts::SizeDistribution() const {
 }
 
 void WindowRunPorts::ShowState(RunState state) {
-  std::uint32_t lamp = bgr::DarkRed;
-  switch (state) {
-    case RunState::Stopped:
-    case RunState::Paused:
-      lamp = bgr::DarkRed;
-      break;
-    case RunState::Running:
-      lamp = bgr::Green;
-      break;
-    case RunState::Failing:
-      lamp = bgr::Amber;
-      break;
-    case RunState::Waiting:
-      lamp = bgr::Yellow;
-      break;
-  }
-  ui_.lblConst->SetBackColor(lamp);
+  ui_.lblConst->SetBackColor(LookOf(state).lamp);
+  NameLamp(*ui_.lblConst, state);
   const bool going = state != RunState::Stopped && state != RunState::Paused;
   ui_.btnPause->setVisible(going);
   ui_.btnResume->setVisible(state == RunState::Paused);
