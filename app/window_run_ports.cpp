@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 #include "app/colors.h"
 #include "app/float_progress_bar.h"
@@ -39,6 +40,20 @@ WindowRunPorts::WindowRunPorts(const layout::Widgets& ui, MessageSink& messages,
   static_assert(kBoxes.size() == kBoxCount);
   for (std::size_t i = 0; i < kBoxCount; ++i)
     texts_[i] = (ui_.*kBoxes[i])->text().toStdString();
+  // Every change of an option's state comes with toggled; these connections are made before the
+  // window's own, so whatever a toggle starts already reads the new choice.
+  const auto readInterval = [this] {
+    interval_ = FirstSelected(ui_.OptISconst, ui_.optISuni, ui_.optISexpcon);
+  };
+  const auto readSize = [this] {
+    size_ = FirstSelected(ui_.optPconst, ui_.optPuni, ui_.optPexpcon);
+  };
+  for (QRadioButton* option : {ui_.OptISconst, ui_.optISuni, ui_.optISexpcon})
+    connect(option, &QRadioButton::toggled, this, readInterval);
+  for (QRadioButton* option : {ui_.optPconst, ui_.optPuni, ui_.optPexpcon})
+    connect(option, &QRadioButton::toggled, this, readSize);
+  readInterval();
+  readSize();
 }
 
 std::vector<QLineEdit*> WindowRunPorts::Boxes() const {
@@ -65,11 +80,11 @@ const std::string& WindowRunPorts::Text(Box box) const {
 }
 
 Distribution WindowRunPorts::IntervalDistribution() const {
-  return FirstSelected(ui_.OptISconst, ui_.optISuni, ui_.optISexpcon);
+  return interval_;
 }
 
 Distribution WindowRunPorts::SizeDistribution() const {
-  return FirstSelected(ui_.optPconst, ui_.optPuni, ui_.optPexpcon);
+  return size_;
 }
 
 void WindowRunPorts::ShowState(RunState state) {
@@ -104,6 +119,13 @@ void WindowRunPorts::ShowProgress(float value, float max) {
 }
 
 void WindowRunPorts::ShowAverage(const std::string& text) {
+  // At interval 0 an average is due every few microseconds and is mostly the one shown already;
+  // setting the same text again would only redo the box's layout and accessibility updates.
+  const auto ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii &&
+      ui_.txtTimeOut->text() == QLatin1StringView(text.data(), static_cast<qsizetype>(text.size())))
+    return;
   ui_.txtTimeOut->setText(QString::fromStdString(text));
 }
 
