@@ -366,6 +366,8 @@ struct UdpEndpoint::State {
   std::uint64_t generation = 0;
   // The socket could only be opened for IPv4.
   bool ipv4Only = false;
+  // Bind opens IPv4 alone, as where the system has no IPv6.
+  bool openIPv4Only = false;
   // Reused for payloads that are not plain ASCII, so the hot path does not allocate once grown.
   std::string wire;
   // The destination as sendto takes it, built at the first send after a change of the address, the
@@ -410,10 +412,11 @@ void UdpEndpoint::Bind() {
   const auto port = static_cast<quint16>(localPort_);
   // Any is dual-stack, so one socket reaches IPv4 and IPv6 hosts. DontShareAddress keeps another
   // socket from sharing the port (SO_REUSEADDR would let two bind it), so a taken port is reported.
-  bool bound = socket.bind(QHostAddress::Any, port, QAbstractSocket::DontShareAddress);
-  if (!bound && socket.error() != QAbstractSocket::AddressInUseError &&
-      socket.error() != QAbstractSocket::SocketAccessError) {
-    // No IPv6 on this system: IPv4 alone still serves the usual targets.
+  bool bound = !state_->openIPv4Only &&
+               socket.bind(QHostAddress::Any, port, QAbstractSocket::DontShareAddress);
+  if (state_->openIPv4Only || (!bound && socket.error() != QAbstractSocket::AddressInUseError &&
+                               socket.error() != QAbstractSocket::SocketAccessError)) {
+    // No IPv6 on this system, or IPv4 alone asked for: IPv4 still serves the usual targets.
     socket.abort();
     bound = socket.bind(QHostAddress::AnyIPv4, port, QAbstractSocket::DontShareAddress);
     state_->ipv4Only = bound;
@@ -429,6 +432,10 @@ void UdpEndpoint::Bind() {
   }
   throw Error(failure.number,
               "cannot open local port " + PortText(localPort_) + ": " + failure.reason);
+}
+
+void UdpEndpoint::OpenIPv4Only(bool on) {
+  state_->openIPv4Only = on;
 }
 
 void UdpEndpoint::SetRemoteHost(std::string_view host) {
