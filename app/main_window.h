@@ -64,7 +64,8 @@ class MainWindow final : public QWidget {
   TickTimer Timer1{this};
   // The one random source: runs and the preview draw from it and reseed it alike.
   RandomSource random_;
-  SteadyCounter counter_;
+  // The interval meter's clock: the reading that began the firing, so a tick reads the clock once.
+  TickStartCounter counter_{Timer1};
   WindowRunPorts* ports_ = nullptr;
   BoxCommits* commits_ = nullptr;
   std::unique_ptr<TrafficRun> run_;

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 #include "app/colors.h"
 #include "app/float_progress_bar.h"
@@ -70,6 +71,20 @@ WindowRunPorts::WindowRunPorts(const layout::Widgets& ui, MessageSink& messages,
     texts_[i] = (ui_.*kBoxes[i])->text().toStdString();
   // The window opens stopped.
   NameLamp(*ui_.lblConst, RunState::Stopped);
+  // Every change of an option's state comes with toggled; these connections are made before the
+  // window's own, so whatever a toggle starts already reads the new choice.
+  const auto readInterval = [this] {
+    interval_ = FirstSelected(ui_.OptISconst, ui_.optISuni, ui_.optISexpcon);
+  };
+  const auto readSize = [this] {
+    size_ = FirstSelected(ui_.optPconst, ui_.optPuni, ui_.optPexpcon);
+  };
+  for (QRadioButton* option : {ui_.OptISconst, ui_.optISuni, ui_.optISexpcon})
+    connect(option, &QRadioButton::toggled, this, readInterval);
+  for (QRadioButton* option : {ui_.optPconst, ui_.optPuni, ui_.optPexpcon})
+    connect(option, &QRadioButton::toggled, this, readSize);
+  readInterval();
+  readSize();
 }
 
 std::vector<QLineEdit*> WindowRunPorts::Boxes() const {
@@ -96,11 +111,11 @@ const std::string& WindowRunPorts::Text(Box box) const {
 }
 
 Distribution WindowRunPorts::IntervalDistribution() const {
-  return FirstSelected(ui_.OptISconst, ui_.optISuni, ui_.optISexpcon);
+  return interval_;
 }
 
 Distribution WindowRunPorts::SizeDistribution() const {
-  return FirstSelected(ui_.optPconst, ui_.optPuni, ui_.optPexpcon);
+  return size_;
 }
 
 void WindowRunPorts::ShowState(RunState state) {
@@ -120,6 +135,13 @@ void WindowRunPorts::ShowProgress(float value, float max) {
 }
 
 void WindowRunPorts::ShowAverage(const std::string& text) {
+  // At interval 0 an average is due every few microseconds and is mostly the one shown already;
+  // setting the same text again would only redo the box's layout and accessibility updates.
+  const auto ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii &&
+      ui_.txtTimeOut->text() == QLatin1StringView(text.data(), static_cast<qsizetype>(text.size())))
+    return;
   ui_.txtTimeOut->setText(QString::fromStdString(text));
 }
 

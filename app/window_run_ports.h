@@ -46,6 +46,9 @@ class WindowRunPorts final : public QObject, public RunSettings, public RunDispl
   MessageSink& messages_;
   // Each box's committed text in UTF-8, so a tick reads it without converting the same text again.
   std::array<std::string, kBoxCount> texts_;
+  // The first selected option of each group, kept up to date on every toggle.
+  Distribution interval_ = Distribution::None;
+  Distribution size_ = Distribution::None;
 };
 
 }  // namespace tolvex

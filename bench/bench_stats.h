@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +54,42 @@ inline double Max(const std::vector<double>& values) {
   return values.empty() ? NAN : *std::max_element(values.begin(), values.end());
 }
 
+inline double Min(const std::vector<double>& values) {
+  return values.empty() ? NAN : *std::min_element(values.begin(), values.end());
+}
+
+// The kernel's count of UDP datagrams sent (Udp: OutDatagrams in /proc/net/snmp), or -1 where it
+// cannot be read. It counts every sender in this network namespace, so a delta is a rate only
+// while nothing else sends: the tables print it beside their own counts to show when it was not.
+inline std::int64_t UdpOutDatagrams() {
+  std::ifstream snmp("/proc/net/snmp");
+  std::string header;
+  std::string line;
+  while (std::getline(snmp, line)) {
+    if (line.rfind("Udp: ", 0) != 0)
+      continue;
+    if (header.empty()) {
+      header = line;
+      continue;
+    }
+    std::istringstream names(header);
+    std::istringstream values(line);
+    std::string name;
+    std::string value;
+    while (names >> name && values >> value) {
+      if (name == "OutDatagrams") {
+        try {
+          return std::stoll(value);
+        } catch (const std::exception&) {
+          return -1;
+        }
+      }
+    }
+    return -1;
+  }
+  return -1;
+}
+
 // |gap - interval| in microseconds for each pair of consecutive arrivals.
 inline std::vector<double> Deviations(const std::vector<std::int64_t>& arrivals,
                                       std::int32_t intervalMs) {
@@ -62,12 +101,14 @@ inline std::vector<double> Deviations(const std::vector<std::int64_t>& arrivals,
   return deviation;
 }
 
-// The scenarios named on the command line: [rate] [zero] [cpu] [--quick]; none named means all.
+// The scenarios named on the command line: [rate] [zero] [cpu] [spin] [--quick]; none named means
+// rate, zero and cpu. spin only sends at interval 0 for a while, for a profiler to watch.
 struct Scenarios {
   bool quick = false;
   bool rate = false;
   bool zero = false;
   bool cpu = false;
+  bool spin = false;
 };
 
 // False (after printing the usage) on an unknown argument.
@@ -82,12 +123,14 @@ inline bool ParseScenarios(int argc, char** argv, Scenarios& s) {
       s.zero = true;
     } else if (arg == "cpu") {
       s.cpu = true;
+    } else if (arg == "spin") {
+      s.spin = true;
     } else {
-      std::fprintf(stderr, "usage: %s [rate] [zero] [cpu] [--quick]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [rate] [zero] [cpu] [spin] [--quick]\n", argv[0]);
       return false;
     }
   }
-  if (!s.rate && !s.zero && !s.cpu)
+  if (!s.rate && !s.zero && !s.cpu && !s.spin)
     s.rate = s.zero = s.cpu = true;
   return true;
 }

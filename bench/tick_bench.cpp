@@ -1,8 +1,16 @@
-// The send tick's own cost, without a window or a socket: in-memory settings, a sender that drops
-// the payload, and the real steady counter. Goals: <= 1 us with constant settings, <= 2 us with
-// exponential interval and size.
+// The send tick's own cost, without a window: in-memory settings, the real steady counter, and
+// either a sender that drops the payload or the real UDP endpoint aimed at a loopback socket that
+// is bound but never read (its full buffer drops the rest, as a remote host costs nothing here).
+// Each benchmark also reports the calling thread's user and system CPU time per tick. Goals: <= 1
+// us with constant settings, <= 2 us with exponential interval and size, null sender.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <QCoreApplication>
+#include <memory>
+
+#include "bench/loopback_receiver.h"
+#include "endpoint/udp_endpoint.h"
 #include "tests/traffic_fakes.h"
 #include "traffic/traffic_run.h"
 
@@ -15,19 +23,28 @@ class NullSender final : public tolvex::DatagramSender {
   bool AwaitingAddress() const override { return false; }
 };
 
-void RunTicks(benchmark::State& state, tolvex::Distribution distribution) {
+double ThreadSeconds(bool user) {
+  rusage u{};
+  ::getrusage(RUSAGE_THREAD, &u);
+  const timeval& t = user ? u.ru_utime : u.ru_stime;
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+void RunTicks(benchmark::State& state, tolvex::Distribution distribution,
+              tolvex::DatagramSender& sender) {
   tolvex::fakes::Settings settings;
   settings.interval = distribution;
   settings.size = distribution;
   settings.text[tolvex::Box::TotalPackets] = "-1";  // unlimited: the run never ends
   tolvex::fakes::Display display;
   tolvex::fakes::Timer timer;
-  NullSender sender;
   tolvex::RandomSource random;
   tolvex::SteadyCounter counter;
   tolvex::TrafficRun run(settings, display, timer, sender, random, counter);
   run.CaptureFrequency();
   run.Start();
+  const double user0 = ThreadSeconds(true);
+  const double system0 = ThreadSeconds(false);
   for (auto _ : state) {
     run.Tick();
     // Keep the records of the fakes from growing without bound.
@@ -36,25 +53,65 @@ void RunTicks(benchmark::State& state, tolvex::Distribution distribution) {
     if (display.averages.size() > 4096)
       display.averages.clear();
   }
+  const double ticks = static_cast<double>(state.iterations());
+  state.counters["user_ns"] = (ThreadSeconds(true) - user0) / ticks * 1e9;
+  state.counters["sys_ns"] = (ThreadSeconds(false) - system0) / ticks * 1e9;
   if (!display.messages.empty())
     state.SkipWithError(display.messages.front().c_str());
 }
 
+void RunTicksNull(benchmark::State& state, tolvex::Distribution distribution) {
+  NullSender sender;
+  RunTicks(state, distribution, sender);
+}
+
+// The real endpoint, bound on a port the system picks, sending to a receiver that holds its socket
+// unread for the whole benchmark.
+void RunTicksUdp(benchmark::State& state, tolvex::Distribution distribution) {
+  tolvex::bench::Receiver receiver;
+  receiver.Hold();
+  tolvex::UdpEndpoint endpoint;
+  endpoint.SetLocalPort(0);
+  endpoint.SetRemoteHost("127.0.0.1");
+  endpoint.SetRemotePort(receiver.Port());
+  endpoint.Bind();
+  RunTicks(state, distribution, endpoint);
+}
+
 void BM_TickConstant(benchmark::State& state) {
-  RunTicks(state, tolvex::Distribution::Constant);
+  RunTicksNull(state, tolvex::Distribution::Constant);
 }
 BENCHMARK(BM_TickConstant);
 
 void BM_TickUniform(benchmark::State& state) {
-  RunTicks(state, tolvex::Distribution::Uniform);
+  RunTicksNull(state, tolvex::Distribution::Uniform);
 }
 BENCHMARK(BM_TickUniform);
 
 void BM_TickExponential(benchmark::State& state) {
-  RunTicks(state, tolvex::Distribution::Exponential);
+  RunTicksNull(state, tolvex::Distribution::Exponential);
 }
 BENCHMARK(BM_TickExponential);
 
+void BM_TickConstantUdp(benchmark::State& state) {
+  RunTicksUdp(state, tolvex::Distribution::Constant);
+}
+BENCHMARK(BM_TickConstantUdp);
+
+void BM_TickExponentialUdp(benchmark::State& state) {
+  RunTicksUdp(state, tolvex::Distribution::Exponential);
+}
+BENCHMARK(BM_TickExponentialUdp);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The endpoint's socket wants an application object, as in the program.
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

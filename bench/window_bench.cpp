@@ -2,11 +2,12 @@
 // payload, endpoint send, progress bar, countdown, repaints) achieves against a receiver, beside
 // the plain loops other tools use. Runs are started and ended through the window's own buttons.
 //
-//   window_bench [rate] [zero] [cpu] [--quick]
+//   window_bench [rate] [zero] [cpu] [spin] [--quick]
 //
-// No scenario named runs all three; --quick cuts each to about a fifth. The event dispatcher in
-// use is printed first. Like the program, it runs on Qt's own dispatcher unless QT_NO_GLIB is set;
-// QT_NO_GLIB= (set, empty) measures glib's instead.
+// No scenario named runs the first three; --quick cuts each to about a fifth. spin sends at
+// interval 0 for 10 s (2 s with --quick) and prints the rate, for a profiler to watch. The event
+// dispatcher in use is printed first. Like the program, it runs on Qt's own dispatcher unless
+// QT_NO_GLIB is set; QT_NO_GLIB= (set, empty) measures glib's instead.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -334,7 +335,7 @@ void RateScenario(Window& window, Receiver& receiver, bool quick) {
 
 void ZeroScenario(Window& window, Receiver& receiver, bool quick) {
   std::printf("\n== Interval 0: the window against a raw sendto loop, same destination ==\n");
-  const int rounds = 3;
+  const int rounds = quick ? 3 : 5;
   const auto slice = quick ? 600ms : 3000ms;
   std::vector<double> endUs;
   std::vector<double> probeUs;
@@ -343,6 +344,10 @@ void ZeroScenario(Window& window, Receiver& receiver, bool quick) {
   const auto sentPerSecond = [&](double seconds) {
     const std::int64_t drops = receiver.Drops();
     return drops < 0 ? NAN : static_cast<double>(receiver.Count() + drops) / seconds;
+  };
+  // What the kernel counted as sent by anyone between two readings, per second.
+  const auto kernelPerSecond = [](std::int64_t before, std::int64_t after, double seconds) {
+    return before < 0 || after < 0 ? NAN : static_cast<double>(after - before) / seconds;
   };
   for (const bool reading : {true, false}) {
     std::printf(
@@ -353,13 +358,14 @@ void ZeroScenario(Window& window, Receiver& receiver, bool quick) {
       std::printf("%-6s %-7s %11s %11s %11s %11s %9s %9s %8s\n", "round", "first", "raw sent/s",
                   "raw recv/s", "win sent/s", "win recv/s", "ratio snt", "ratio rcv", "End us");
     } else {
-      std::printf("%-6s %-7s %11s %11s %9s %8s\n", "round", "first", "raw sent/s", "win sent/s",
-                  "ratio snt", "End us");
+      std::printf("%-6s %-7s %11s %11s %11s %11s %9s %9s %8s\n", "round", "first", "raw sent/s",
+                  "win sent/s", "raw kern/s", "win kern/s", "ratio snt", "ratio krn", "End us");
     }
     std::vector<double> rawSent, rawRecv, winSent, winRecv, ratioSent, ratioRecv;
+    std::vector<double> rawKernel, winKernel, ratioKernel;
     for (int round = 0; round < rounds; ++round) {
-      double raw[2] = {NAN, NAN};  // sent/s, received/s
-      double win[2] = {NAN, NAN};
+      double raw[3] = {NAN, NAN, NAN};  // sent/s, received/s, counted by the kernel/s
+      double win[3] = {NAN, NAN, NAN};
       std::optional<double> end;
       for (int k = 0; k < 2; ++k) {
         const bool rawTurn = (round % 2 == 0) == (k == 0);
@@ -369,27 +375,36 @@ void ZeroScenario(Window& window, Receiver& receiver, bool quick) {
           receiver.Hold();
         if (rawTurn) {
           RawSender sender(receiver.Port());
+          const std::int64_t out0 = tolvex::bench::UdpOutDatagrams();
           const auto t0 = Clock::now();
           RawLoop(sender, slice);
           const double wall = SecondsSince(t0);
+          const std::int64_t out1 = tolvex::bench::UdpOutDatagrams();
           receiver.Stop();
           raw[0] = sentPerSecond(wall);
           raw[1] = static_cast<double>(receiver.Count()) / wall;
+          raw[2] = kernelPerSecond(out0, out1, wall);
         } else {
+          const std::int64_t out0 = tolvex::bench::UdpOutDatagrams();
           const Window::Run run = window.Send(0, -1, slice + 5000ms, slice, /*probe=*/true);
+          const std::int64_t out1 = tolvex::bench::UdpOutDatagrams();
           receiver.Stop();
           win[0] = sentPerSecond(run.seconds);
           win[1] = static_cast<double>(receiver.Count()) / run.seconds;
+          win[2] = kernelPerSecond(out0, out1, run.seconds);
           end = run.endDelayUs;
           probeUs.insert(probeUs.end(), run.probeDelayUs.begin(), run.probeDelayUs.end());
         }
       }
       rawSent.push_back(raw[0]);
       rawRecv.push_back(raw[1]);
+      rawKernel.push_back(raw[2]);
       winSent.push_back(win[0]);
       winRecv.push_back(win[1]);
+      winKernel.push_back(win[2]);
       ratioSent.push_back(win[0] / raw[0]);
       ratioRecv.push_back(win[1] / raw[1]);
+      ratioKernel.push_back(win[2] / raw[2]);
       if (end)
         endUs.push_back(*end);
       const char* first = round % 2 == 0 ? "raw" : "window";
@@ -398,8 +413,9 @@ void ZeroScenario(Window& window, Receiver& receiver, bool quick) {
                     raw[0], raw[1], win[0], win[1], ratioSent.back(), ratioRecv.back(),
                     end ? *end : NAN);
       } else {
-        std::printf("%-6d %-7s %11.0f %11.0f %9.3f %8.0f\n", round + 1, first, raw[0], win[0],
-                    ratioSent.back(), end ? *end : NAN);
+        std::printf("%-6d %-7s %11.0f %11.0f %11.0f %11.0f %9.3f %9.3f %8.0f\n", round + 1, first,
+                    raw[0], win[0], raw[2], win[2], ratioSent.back(), ratioKernel.back(),
+                    end ? *end : NAN);
       }
       std::fflush(stdout);
     }
@@ -408,19 +424,42 @@ void ZeroScenario(Window& window, Receiver& receiver, bool quick) {
                   Median(rawSent), Median(rawRecv), Median(winSent), Median(winRecv),
                   Median(ratioSent), Median(ratioRecv));
     } else {
-      std::printf("%-6s %-7s %11.0f %11.0f %9.3f\n", "median", "", Median(rawSent), Median(winSent),
-                  Median(ratioSent));
+      std::printf("%-6s %-7s %11.0f %11.0f %11.0f %11.0f %9.3f %9.3f\n", "median", "",
+                  Median(rawSent), Median(winSent), Median(rawKernel), Median(winKernel),
+                  Median(ratioSent), Median(ratioKernel));
+      std::printf(
+          "ratio krn (window / raw, kernel's OutDatagrams) over %d rounds: median %.3f, min %.3f, "
+          "max %.3f\n",
+          rounds, Median(ratioKernel), tolvex::bench::Min(ratioKernel), Max(ratioKernel));
     }
   }
   std::printf(
-      "sent = received + dropped by the receiving socket. ratio snt: window sent / raw sent, "
-      "goal >= 0.6.\n"
+      "sent = received + dropped by the receiving socket. kern = the kernel's Udp OutDatagrams "
+      "delta\n"
+      "(every sender on the machine: above sent when something else sent meanwhile). ratio: "
+      "window / raw,\n"
+      "goal >= 0.90 with the receiver not reading.\n"
       "End us: a click on End posted as mouse press and release, to Timer1 disabled: %zu clicks, "
       "median %.0f us, max %.0f us.\n"
       "Other posted events during the window's runs (one per 50 ms): %zu, delay p50 %.0f us, p99 "
       "%.0f us, max %.0f us.\n",
       endUs.size(), Median(endUs), Max(endUs), probeUs.size(), Median(probeUs),
       Percentile(probeUs, 0.99), Max(probeUs));
+}
+
+// The window alone at interval 0 toward the receiver, not read, for a profiler to attach to.
+void SpinScenario(Window& window, Receiver& receiver, bool quick) {
+  const auto slice = quick ? 2000ms : 10000ms;
+  receiver.Hold();
+  const std::int64_t out0 = tolvex::bench::UdpOutDatagrams();
+  const Window::Run run = window.Send(0, -1, slice + 5000ms, slice);
+  const std::int64_t out1 = tolvex::bench::UdpOutDatagrams();
+  receiver.Stop();
+  const std::int64_t drops = receiver.Drops();
+  std::printf(
+      "\n== Interval 0, the window alone for %.1f s ==\nsent/s %.0f, kernel's count/s %.0f\n",
+      run.seconds, drops < 0 ? NAN : static_cast<double>(receiver.Count() + drops) / run.seconds,
+      static_cast<double>(out1 - out0) / run.seconds);
 }
 
 void CpuScenario(Window& window, Receiver& receiver, bool quick) {
@@ -507,6 +546,8 @@ int main(int argc, char** argv) {
     ZeroScenario(window, receiver, run.quick);
   if (run.cpu)
     CpuScenario(window, receiver, run.quick);
+  if (run.spin)
+    SpinScenario(window, receiver, run.quick);
   if (!window.Messages().isEmpty()) {
     std::printf("\nthe window showed %lld message(s), first: %s\n",
                 static_cast<long long>(window.Messages().size()),

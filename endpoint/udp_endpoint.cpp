@@ -3,20 +3,27 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QList>
+#include <QNetworkInterface>
 #include <QObject>
 #include <QString>
 #include <QUdpSocket>
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "endpoint/endpoint_setup.h"
 #include "traffic/error.h"
 
-#if defined(Q_OS_WIN)
+#ifdef _WIN32
 #include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <netinet/in.h>
+#include <sys/socket.h>
 #endif
 
 namespace tolvex {
@@ -116,57 +123,111 @@ struct Failure {
   std::string reason;
 };
 
-// The system's own reason for a failed send, where Qt folds several into one NetworkError.
-bool FromSystemError(Failure& failure) {
-#if defined(Q_OS_WIN)
-  switch (WSAGetLastError()) {
+// What a socket call's system error code (errno; WSAGetLastError() on Windows) means, where the
+// program has a number of its own for it.
+std::optional<Failure> FromSystemCode(int code) {
+#ifdef _WIN32
+  switch (code) {
     case WSAENETUNREACH:
-      failure = {errc::NetworkUnreachable, "the network is unreachable"};
-      return true;
+      return Failure{errc::NetworkUnreachable, "the network is unreachable"};
     case WSAEHOSTUNREACH:
-      failure = {errc::HostUnreachable, "the host is unreachable"};
-      return true;
+      return Failure{errc::HostUnreachable, "the host is unreachable"};
     case WSAEACCES:
-      failure = {errc::AccessDenied, "permission denied"};
-      return true;
+      return Failure{errc::AccessDenied, "permission denied"};
     case WSAEADDRNOTAVAIL:
-      failure = {errc::AddressNotAvailable, "the address is not available"};
-      return true;
+      return Failure{errc::AddressNotAvailable, "the address is not available"};
+    case WSAEAFNOSUPPORT:
+      return Failure{errc::AddressFamilyNotSupported, "the address family is not supported"};
     case WSAENOBUFS:
-      failure = {errc::NoBufferSpace, "the system is out of buffer space"};
-      return true;
+      return Failure{errc::NoBufferSpace, "the system is out of buffer space"};
+    case WSAENETDOWN:
+      return Failure{errc::NetworkDown, "the network is down"};
+    case WSAEADDRINUSE:
+      return Failure{errc::AddressInUse, "the address is in use"};
     default:
-      return false;
+      return std::nullopt;
   }
 #else
-  switch (errno) {
+  switch (code) {
     case ENETUNREACH:
-      failure = {errc::NetworkUnreachable, "the network is unreachable"};
-      return true;
+      return Failure{errc::NetworkUnreachable, "the network is unreachable"};
     case EHOSTUNREACH:
-      failure = {errc::HostUnreachable, "the host is unreachable"};
-      return true;
+      return Failure{errc::HostUnreachable, "the host is unreachable"};
     case EACCES:
     case EPERM:
-      failure = {errc::AccessDenied, "permission denied"};
-      return true;
+      return Failure{errc::AccessDenied, "permission denied"};
     case EADDRNOTAVAIL:
-      failure = {errc::AddressNotAvailable, "the address is not available"};
-      return true;
+      return Failure{errc::AddressNotAvailable, "the address is not available"};
     case EAFNOSUPPORT:
-      failure = {errc::AddressFamilyNotSupported, "the address family is not supported"};
-      return true;
+      return Failure{errc::AddressFamilyNotSupported, "the address family is not supported"};
     case ENOBUFS:
     case ENOMEM:
-      failure = {errc::NoBufferSpace, "the system is out of buffer space"};
-      return true;
+      return Failure{errc::NoBufferSpace, "the system is out of buffer space"};
     case ENETDOWN:
-      failure = {errc::NetworkDown, "the network is down"};
-      return true;
+      return Failure{errc::NetworkDown, "the network is down"};
     default:
-      return false;
+      return std::nullopt;
   }
 #endif
+}
+
+#ifdef MSG_NOSIGNAL
+constexpr int kSendFlags = MSG_NOSIGNAL;  // as Qt sends: a socket error never raises SIGPIPE
+#else
+constexpr int kSendFlags = 0;
+#endif
+
+int LastSystemCode() noexcept {
+#ifdef _WIN32
+  return WSAGetLastError();
+#else
+  return errno;
+#endif
+}
+
+// The system's own reason for a failed send, where Qt folds several into one NetworkError.
+bool FromSystemError(Failure& failure) {
+  if (const auto known = FromSystemCode(LastSystemCode())) {
+    failure = *known;
+    return true;
+  }
+  return false;
+}
+
+// A failed sendto on the socket's descriptor, told as writeDatagram's failure of the same cause is
+// told by ClassifySocketError (the same numbers, and Qt's own wording where Qt words it).
+Failure FromSendCode(int code) {
+#ifdef _WIN32
+  switch (code) {
+    case WSAEWOULDBLOCK:
+      // A full send buffer: Qt reports a temporary error, and the datagram is not sent.
+      return {errc::NetworkDown, "Unable to send a datagram"};
+    case WSAEMSGSIZE:
+      return {errc::MessageTooLong, "the datagram is too large"};
+    case WSAECONNRESET:
+      return {errc::NetworkDown, "The remote host closed the connection"};
+    default:
+      break;
+  }
+#else
+  switch (code) {
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+      // A full send buffer: Qt reports a temporary error, and the datagram is not sent.
+      return {errc::NetworkDown, "Unable to send a datagram"};
+    case EMSGSIZE:
+      return {errc::MessageTooLong, "the datagram is too large"};
+    case ECONNRESET:
+      return {errc::NetworkDown, "The remote host closed the connection"};
+    default:
+      break;
+  }
+#endif
+  if (auto known = FromSystemCode(code))
+    return *known;
+  return {errc::NetworkUnreachable, "Unable to send a message"};
 }
 
 // Must run right after the failing socket call, while the system error is still that call's.
@@ -260,6 +321,42 @@ Destination FromAnswers(const std::string& host, const QList<QHostAddress>& answ
 // Enough for every name a person types in a session; past it the oldest answers are asked again.
 constexpr std::size_t kMostCachedNames = 256;
 
+// A destination as the system's sendto takes it.
+struct SocketAddress {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+};
+
+// address:port in the socket's family, as Qt builds it for writeDatagram: an AF_INET6 socket (the
+// dual-stack one) takes IPv4 destinations v4-mapped, and a scope such as "eth0" or "2" becomes the
+// interface index.
+SocketAddress ToSocketAddress(const QHostAddress& address, quint16 port, bool ipv4Socket) {
+  SocketAddress to;
+  if (ipv4Socket) {
+    sockaddr_in v4{};
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(port);
+    v4.sin_addr.s_addr = htonl(address.toIPv4Address());
+    std::memcpy(&to.storage, &v4, sizeof v4);
+    to.length = sizeof v4;
+    return to;
+  }
+  sockaddr_in6 v6{};
+  v6.sin6_family = AF_INET6;
+  v6.sin6_port = htons(port);
+  const Q_IPV6ADDR bytes = address.toIPv6Address();  // IPv4: the v4-mapped form
+  static_assert(sizeof bytes == sizeof v6.sin6_addr);
+  std::memcpy(&v6.sin6_addr, &bytes, sizeof bytes);
+  if (const QString scope = address.scopeId(); !scope.isEmpty()) {
+    bool numeric = false;
+    const uint index = scope.toUInt(&numeric);
+    v6.sin6_scope_id = numeric ? index : QNetworkInterface::interfaceIndexFromName(scope);
+  }
+  std::memcpy(&to.storage, &v6, sizeof v6);
+  to.length = sizeof v6;
+  return to;
+}
+
 }  // namespace
 
 struct UdpEndpoint::State {
@@ -277,10 +374,17 @@ struct UdpEndpoint::State {
   std::uint64_t generation = 0;
   // The socket could only be opened for IPv4.
   bool ipv4Only = false;
+  // Bind opens IPv4 alone, as where the system has no IPv6.
+  bool openIPv4Only = false;
   // Reused for payloads that are not plain ASCII, so the hot path does not allocate once grown.
   std::string wire;
+  // The destination as sendto takes it, built at the first send after a change of the address, the
+  // port or the binding (which decides the socket's family).
+  SocketAddress to;
+  bool toReady = false;
 
   void Use(const Destination& d) {
+    toReady = false;
     destination = d;
     maxPayload = d.address.isNull()                                      ? 0
                  : d.address.protocol() == QAbstractSocket::IPv4Protocol ? kMaxPayloadIPv4
@@ -307,6 +411,7 @@ UdpEndpoint::~UdpEndpoint() = default;
 void UdpEndpoint::Close() noexcept {
   state_->socket.abort();
   state_->ipv4Only = false;
+  state_->toReady = false;
 }
 
 void UdpEndpoint::Bind() {
@@ -315,10 +420,11 @@ void UdpEndpoint::Bind() {
   const auto port = static_cast<quint16>(localPort_);
   // Any is dual-stack, so one socket reaches IPv4 and IPv6 hosts. DontShareAddress keeps another
   // socket from sharing the port (SO_REUSEADDR would let two bind it), so a taken port is reported.
-  bool bound = socket.bind(QHostAddress::Any, port, QAbstractSocket::DontShareAddress);
-  if (!bound && socket.error() != QAbstractSocket::AddressInUseError &&
-      socket.error() != QAbstractSocket::SocketAccessError) {
-    // No IPv6 on this system: IPv4 alone still serves the usual targets.
+  bool bound = !state_->openIPv4Only &&
+               socket.bind(QHostAddress::Any, port, QAbstractSocket::DontShareAddress);
+  if (state_->openIPv4Only || (!bound && socket.error() != QAbstractSocket::AddressInUseError &&
+                               socket.error() != QAbstractSocket::SocketAccessError)) {
+    // No IPv6 on this system, or IPv4 alone asked for: IPv4 still serves the usual targets.
     socket.abort();
     bound = socket.bind(QHostAddress::AnyIPv4, port, QAbstractSocket::DontShareAddress);
     state_->ipv4Only = bound;
@@ -334,6 +440,10 @@ void UdpEndpoint::Bind() {
   }
   throw Error(failure.number,
               "cannot open local port " + PortText(localPort_) + ": " + failure.reason);
+}
+
+void UdpEndpoint::OpenIPv4Only(bool on) {
+  state_->openIPv4Only = on;
 }
 
 void UdpEndpoint::SetRemoteHost(std::string_view host) {
@@ -385,6 +495,7 @@ bool UdpEndpoint::AwaitingAddress() const {
 void UdpEndpoint::SetRemotePort(std::int32_t port) {
   CheckPort(port, "remote port");
   remotePort_ = port;
+  state_->toReady = false;
 }
 
 void UdpEndpoint::SetLocalPort(std::int32_t port) {
@@ -434,13 +545,48 @@ void UdpEndpoint::SendData(std::string_view text) {
   }
 
   const auto size = static_cast<qint64>(wire.size());
-  const qint64 sent = s.socket.writeDatagram(wire.data(), size, s.destination.address,
-                                             static_cast<quint16>(remotePort_));
+  const qintptr descriptor = s.socket.socketDescriptor();
+  qint64 sent = -1;
+  Failure failure{};
+  if (descriptor != -1) {
+    // The system call itself: writeDatagram would build a QHostAddress, a packet header and a
+    // sendmsg control block, and emit bytesWritten, for every datagram.
+    if (!s.toReady) {
+      s.to = ToSocketAddress(s.destination.address, static_cast<quint16>(remotePort_), s.ipv4Only);
+      s.toReady = true;
+    }
+    const auto* to = reinterpret_cast<const sockaddr*>(&s.to.storage);
+#ifdef _WIN32
+    const auto socket = static_cast<SOCKET>(descriptor);
+    const int length = static_cast<int>(wire.size());
+    int result = ::sendto(socket, wire.data(), length, kSendFlags, to, s.to.length);
+    // Windows reports an ICMP "port unreachable" for an earlier datagram on the next send, which
+    // then sends nothing: not this datagram's failure, so it goes out on a second try.
+    if (result == SOCKET_ERROR && WSAGetLastError() == WSAECONNRESET)
+      result = ::sendto(socket, wire.data(), length, kSendFlags, to, s.to.length);
+    sent = result;
+    if (result == SOCKET_ERROR)
+      failure = FromSendCode(WSAGetLastError());
+#else
+    ssize_t result = 0;
+    do {
+      result = ::sendto(static_cast<int>(descriptor), wire.data(), wire.size(), kSendFlags, to,
+                        s.to.length);
+    } while (result < 0 && errno == EINTR);
+    sent = result;
+    if (result < 0)
+      failure = FromSendCode(errno);
+#endif
+  } else {
+    sent = s.socket.writeDatagram(wire.data(), size, s.destination.address,
+                                  static_cast<quint16>(remotePort_));
+    if (sent < 0)
+      failure = ClassifySocketError(s.socket);
+  }
   if (sent == size) {
     return;
   }
   if (sent < 0) {
-    const Failure failure = ClassifySocketError(s.socket);
     throw Error(failure.number, "cannot send to " + QuoteText(remoteHost_) + " port " +
                                     PortText(remotePort_) + ": " + failure.reason);
   }

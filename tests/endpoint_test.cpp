@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QUdpSocket>
 #include <climits>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -395,6 +396,67 @@ TEST_F(EndpointTest, SendToPortZeroIsRefused) {
   EXPECT_EQ(outcome.message,
             "cannot send to \"127.0.0.1\" port 0: no datagram can be sent to port 0");
   ExpectNothingSentBefore(receiver_, receiver_.port());
+}
+
+// The same sends on a dual-stack socket and on one opened for IPv4 alone (as where the system has
+// no IPv6): what arrives, and the numbered failures with their messages, which send nothing.
+TEST_F(EndpointTest, SendsAndFailuresOnEitherSocketFamily) {
+  Receiver receiver6{QHostAddress(QHostAddress::LocalHostIPv6)};
+  const std::string oversize(65508, 'F');
+  struct Case {
+    const char* name;
+    const char* host;
+    bool toIPv6Receiver;
+    std::int32_t port;  // -1: the receiver's
+    const std::string* payload;
+    int dualStack;  // the failure's number on each socket, 0 for none
+    int ipv4Only;
+    const char* message;  // of the IPv4-only failure, when it has one of its own
+  };
+  const std::string hello = "hello";
+  const Case cases[] = {
+      {"IPv4", "127.0.0.1", false, -1, &hello, 0, 0, nullptr},
+      {"v4-mapped", "::ffff:127.0.0.1", false, -1, &hello, 0, 0, nullptr},
+      {"IPv6", "::1", true, -1, &hello, 0, errc::AddressFamilyNotSupported,
+       "cannot send to \"::1\": IPv6 is not available on this system"},
+      {"port 0", "127.0.0.1", false, 0, &hello, errc::AddressNotAvailable,
+       errc::AddressNotAvailable,
+       "cannot send to \"127.0.0.1\" port 0: no datagram can be sent to port 0"},
+      {"oversize", "127.0.0.1", false, -1, &oversize, errc::MessageTooLong, errc::MessageTooLong,
+       "a datagram of 65508 bytes is longer than the limit of 65507 bytes"},
+  };
+  for (const bool ipv4Only : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (ipv4Only ? ", IPv4 only" : ", dual-stack"));
+      if (c.toIPv6Receiver && !receiver6.bound()) {
+        std::printf("no IPv6 loopback: %s skipped\n", c.name);
+        continue;
+      }
+      Receiver& receiver = c.toIPv6Receiver ? receiver6 : receiver_;
+      endpoint_.OpenIPv4Only(ipv4Only);
+      endpoint_.Close();  // the next send opens the socket again, for IPv4 alone or not
+      endpoint_.SetRemoteHost(c.host);
+      endpoint_.SetRemotePort(c.port < 0 ? receiver.port() : c.port);
+      const Outcome outcome = Attempt([&] { endpoint_.SendData(*c.payload); });
+      const int expected = ipv4Only ? c.ipv4Only : c.dualStack;
+      EXPECT_EQ(outcome.number, expected) << outcome.message;
+      if (expected == 0) {
+        const auto datagram = receiver.Next();
+        ASSERT_TRUE(datagram.has_value());
+        EXPECT_EQ(datagram->data(), Bytes(*c.payload));
+        EXPECT_EQ(datagram->senderPort(), endpoint_.BoundPort());
+        continue;
+      }
+      if (c.message != nullptr) {
+        EXPECT_EQ(outcome.message, c.message);
+      }
+      endpoint_.SetRemoteHost("127.0.0.1");
+      ExpectNothingSentBefore(receiver_, receiver_.port());
+      if (c.toIPv6Receiver) {
+        EXPECT_FALSE(receiver6.Next(50).has_value());
+      }
+    }
+  }
 }
 
 TEST(UdpEndpointSettings, PortsOutside16BitsAreRefusedAndChangeNothing) {

@@ -429,6 +429,54 @@ TEST(TickTimerZeroInterval, FiresBackToBackWithinASlice) {
   EXPECT_GT(atSecond - atFirst, 2);
 }
 
+TEST(TickStartCounter, ReadsTheFiringsStartInsideTheHandlerAndTheClockOutsideIt) {
+  const auto clockNs = [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+  };
+  for (const std::int32_t intervalMs : {0, 2}) {
+    SCOPED_TRACE(intervalMs);
+    TickTimer timer;
+    const TickStartCounter counter(timer);
+    EXPECT_EQ(counter.Frequency(), 1'000'000'000);
+    const std::int64_t outsideBefore = clockNs();
+    const std::int64_t outside = counter.Now();
+    EXPECT_GE(outside, outsideBefore);
+    EXPECT_LE(outside, clockNs());
+
+    struct Firing {
+      std::int64_t start;       // the counter at the handler's start
+      std::int64_t startAgain;  // and once more, 200 us later
+      std::int64_t entered;     // the clock at the handler's start
+      std::int64_t left;        // the clock as the handler returns
+    };
+    std::vector<Firing> firings;
+    timer.SetHandler([&] {
+      Firing f{counter.Now(), 0, clockNs(), 0};
+      while (clockNs() - f.entered < 200'000) {
+      }
+      f.startAgain = counter.Now();
+      f.left = clockNs();
+      firings.push_back(f);
+      if (firings.size() == 20)
+        timer.SetEnabled(false);
+    });
+    timer.SetInterval(intervalMs);
+    timer.SetEnabled(true);
+    ASSERT_TRUE(RunUntil([&] { return firings.size() == 20; }));
+    for (std::size_t i = 0; i < firings.size(); ++i) {
+      SCOPED_TRACE(i);
+      // One reading for the whole firing, taken before the handler began.
+      EXPECT_EQ(firings[i].startAgain, firings[i].start);
+      EXPECT_LE(firings[i].start, firings[i].entered);
+      // Taken after the previous firing's handler returned: samples miss no part of a tick.
+      if (i > 0) {
+        EXPECT_GE(firings[i].start, firings[i - 1].left);
+      }
+    }
+  }
+}
+
 TEST(TickTimerZeroInterval, LetsOtherTimersRunBetweenFirings) {
   TickTimer timer;
   int firings = 0;

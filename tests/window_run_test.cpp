@@ -8,6 +8,7 @@
 
 #include "app/float_progress_bar.h"
 #include "app/status_lamp.h"
+#include "app/window_run_ports.h"
 #include "tests/window_fixture.h"
 #include "timer/tick_timer.h"
 #include "traffic/numbers.h"
@@ -126,6 +127,83 @@ TEST_F(WindowRunTest, EndStopsAnUnlimitedRunAtIntervalZero) {
   EXPECT_FALSE(Get<TickTimer>("Timer1")->Enabled());
   EXPECT_FALSE(Get<FloatProgressBar>("ProgressBar1")->Visible());
   EXPECT_EQ(Get<FloatProgressBar>("ProgressBar1")->Value(), 0.0f);  // unlimited: the bar stands
+}
+
+TEST_F(WindowRunTest, TheRunReadsTheOptionsAsTheyAreAfterEveryChange) {
+  auto* ports = window_->findChild<WindowRunPorts*>();
+  ASSERT_NE(ports, nullptr);
+  // The first selected option of each group, read from the buttons themselves.
+  const auto selected = [&](const char* constant, const char* uniform, const char* exponential) {
+    if (Get<QRadioButton>(constant)->isChecked())
+      return Distribution::Constant;
+    if (Get<QRadioButton>(uniform)->isChecked())
+      return Distribution::Uniform;
+    if (Get<QRadioButton>(exponential)->isChecked())
+      return Distribution::Exponential;
+    return Distribution::None;
+  };
+  enum class How { Click, Check, Uncheck };
+  const struct {
+    How how;
+    const char* option;
+  } steps[] = {
+      {How::Click, "optISuni"},     {How::Click, "optPexpcon"},  {How::Check, "optISexpcon"},
+      {How::Check, "optPuni"},      {How::Click, "OptISconst"},  {How::Click, "optPconst"},
+      {How::Uncheck, "OptISconst"}, {How::Uncheck, "optPconst"}, {How::Check, "optPexpcon"},
+      {How::Click, "optISuni"},
+  };
+  EXPECT_EQ(ports->IntervalDistribution(), Distribution::Constant);
+  EXPECT_EQ(ports->SizeDistribution(), Distribution::Constant);
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.option);
+    auto* option = Get<QRadioButton>(step.option);
+    switch (step.how) {
+      case How::Click:
+        QTest::mouseClick(option, Qt::LeftButton);
+        break;
+      case How::Check:
+        option->setChecked(true);
+        break;
+      case How::Uncheck:
+        // A group left with nothing selected, which only the program itself can do.
+        option->setAutoExclusive(false);
+        option->setChecked(false);
+        option->setAutoExclusive(true);
+        break;
+    }
+    EXPECT_EQ(ports->IntervalDistribution(), selected("OptISconst", "optISuni", "optISexpcon"));
+    EXPECT_EQ(ports->SizeDistribution(), selected("optPconst", "optPuni", "optPexpcon"));
+  }
+  EXPECT_EQ(ports->IntervalDistribution(), Distribution::Uniform);
+  EXPECT_EQ(ports->SizeDistribution(), Distribution::Exponential);
+}
+
+TEST_F(WindowRunTest, AverageBoxShowsEachAverageWhateverItHeldBefore) {
+  auto* ports = window_->findChild<WindowRunPorts*>();
+  ASSERT_NE(ports, nullptr);
+  auto* box = Get<QLineEdit>("txtTimeOut");
+  const struct {
+    const char* typed;  // what the box holds first; nullptr: what the previous step left
+    const char* shown;
+  } steps[] = {
+      {"7", "7"},
+      {"abc", "0"},
+      {nullptr, "0"},
+      {nullptr, "12"},
+      {"12 ", "12"},
+      {"-5", "-5"},
+      {"", "0"},
+      {"0", "\xC3\xA9"},
+      {nullptr, "\xC3\xA9"},
+      {"2147483647", "-2147483648"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.shown);
+    if (step.typed != nullptr)
+      box->setText(QString::fromUtf8(step.typed));
+    ports->ShowAverage(step.shown);
+    EXPECT_EQ(box->text(), QString::fromUtf8(step.shown));
+  }
 }
 
 TEST_F(WindowRunTest, FailedStartShowsOneMessageAndStartsNothing) {

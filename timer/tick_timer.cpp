@@ -146,7 +146,7 @@ void TickTimer::Fire() {
   // back to back for a short slice before the loop gets its turn: input waits at most that long.
   std::chrono::nanoseconds now = Now();
   const std::chrono::nanoseconds sliceEnd = now + kZeroIntervalSlice;
-  do {
+  for (;;) {
     lastStart_ = now;
     inHandler_ = true;
     restartedInHandler_ = false;
@@ -155,27 +155,46 @@ void TickTimer::Fire() {
         handler_();
     } catch (...) {
       if (alive) {
-        AfterHandler();
+        AfterHandler(Now());
         Arm();
       }
       throw;
     }
     if (!alive)
       return;
-    AfterHandler();
-  } while (enabled_ && intervalMs_ == 0 && (now = Now()) < sliceEnd);
+    // One reading ends this firing and starts the next: at interval 0 the clock is read once a
+    // firing, and the handler can have that reading too (FiringStart).
+    now = Now();
+    AfterHandler(now);
+    if (!enabled_ || intervalMs_ != 0 || now >= sliceEnd)
+      break;
+  }
   if (enabled_)
     Arm();
 }
 
-void TickTimer::AfterHandler() {
+void TickTimer::AfterHandler(std::chrono::nanoseconds now) {
   inHandler_ = false;
   if (handlerReplaced_) {
     handler_ = std::exchange(nextHandler_, nullptr);
     handlerReplaced_ = false;
   }
   if (enabled_ && !restartedInHandler_)
-    due_ = NextDue(due_, IntervalNs(), Now());
+    due_ = NextDue(due_, IntervalNs(), now);
+}
+
+std::optional<std::chrono::nanoseconds> TickTimer::FiringStart() const noexcept {
+  if (!inHandler_)
+    return std::nullopt;
+  return lastStart_;
+}
+
+std::int64_t TickStartCounter::Now() const {
+  if (const auto start = timer_.FiringStart())
+    return start->count();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             TickTimer::Clock::now().time_since_epoch())
+      .count();
 }
 
 void TickTimer::Arm() {

@@ -4,9 +4,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "timer/next_due.h"
 #include "traffic/interval_timer.h"
+#include "traffic/run_ports.h"
 
 class QSocketNotifier;
 class QTimer;
@@ -58,11 +60,15 @@ class TickTimer final : public QObject, public IntervalTimer {
   // The precision in effect: Fine falls back to WholeMs where the system offers no fine timer.
   [[nodiscard]] Precision EffectivePrecision() const noexcept;
 
+  // Inside the handler: the reading of Clock (ns since its epoch) that began the current firing.
+  // Outside it: nothing.
+  [[nodiscard]] std::optional<std::chrono::nanoseconds> FiringStart() const noexcept;
+
  private:
   [[nodiscard]] static std::chrono::nanoseconds Now() noexcept;
   [[nodiscard]] std::chrono::nanoseconds IntervalNs() const noexcept;
   void Fire();
-  void AfterHandler();
+  void AfterHandler(std::chrono::nanoseconds now);
   void Arm();
   void DisarmFine() noexcept;
   void OnFineTimerReady();
@@ -87,6 +93,18 @@ class TickTimer final : public QObject, public IntervalTimer {
   int fineFd_ = -1;           // timerfd, or -1 when not in use
   QSocketNotifier* fineNotifier_ = nullptr;
   bool fineArmed_ = false;
+};
+
+// The steady clock in ns for the interval meter, read as the timer reads it: inside a firing of
+// timer, the firing's start (no second reading for the same moment); elsewhere the clock itself.
+class TickStartCounter final : public Counter {
+ public:
+  explicit TickStartCounter(const TickTimer& timer) : timer_(timer) {}
+  [[nodiscard]] std::int64_t Now() const override;
+  [[nodiscard]] std::int64_t Frequency() const override { return 1'000'000'000; }
+
+ private:
+  const TickTimer& timer_;
 };
 
 }  // namespace tolvex

@@ -1,0 +1,46 @@
+#include "traffic/box_values.h"
+
+#include "traffic/numbers.h"
+
+namespace tolvex {
+
+BoxValues::Entry& BoxValues::Current(Box box) {
+  const std::string& text = settings_.Text(box);
+  Entry& entry = entries_[static_cast<std::size_t>(box)];
+  if (!entry.known || entry.text != text) {
+    // Assigning keeps the string's buffer: a new text no longer than the kept one allocates
+    // nothing.
+    entry.text = text;
+    entry.known = true;
+    entry.asLong = {};
+    entry.asDouble = {};
+  }
+  return entry;
+}
+
+template <typename T, typename Convert>
+T BoxValues::Read(Converted<T>& converted, const std::string& text, Convert convert) {
+  if (!converted.done) {
+    try {
+      converted.value = convert(text);
+    } catch (const Error& e) {
+      converted.failure = e;
+    }
+    converted.done = true;
+  }
+  if (converted.failure)
+    throw *converted.failure;
+  return converted.value;
+}
+
+std::int32_t BoxValues::Long(Box box) {
+  Entry& e = Current(box);
+  return Read(e.asLong, e.text, [](const std::string& text) { return TextToLong(text); });
+}
+
+double BoxValues::Double(Box box) {
+  Entry& e = Current(box);
+  return Read(e.asDouble, e.text, [](const std::string& text) { return TextToDouble(text); });
+}
+
+}  // namespace tolvex
