@@ -24,6 +24,8 @@
 #else
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 namespace tolvex {
@@ -175,6 +177,20 @@ std::optional<Failure> FromSystemCode(int code) {
 constexpr int kSendFlags = MSG_NOSIGNAL;  // as Qt sends: a socket error never raises SIGPIPE
 #else
 constexpr int kSendFlags = 0;
+#endif
+
+#ifndef _WIN32
+// One datagram through the system call itself. The C library's sendto is also a thread
+// cancellation point, and entering and leaving that state cost more than our whole tick at
+// interval 0; nothing here is ever cancelled. errno is set as sendto sets it.
+ssize_t SendTo(int descriptor, const char* data, std::size_t size, const sockaddr* to,
+               socklen_t length) noexcept {
+#ifdef SYS_sendto
+  return ::syscall(SYS_sendto, descriptor, data, size, kSendFlags, to, length);
+#else
+  return ::sendto(descriptor, data, size, kSendFlags, to, length);
+#endif
+}
 #endif
 
 int LastSystemCode() noexcept {
@@ -570,8 +586,7 @@ void UdpEndpoint::SendData(std::string_view text) {
 #else
     ssize_t result = 0;
     do {
-      result = ::sendto(static_cast<int>(descriptor), wire.data(), wire.size(), kSendFlags, to,
-                        s.to.length);
+      result = SendTo(static_cast<int>(descriptor), wire.data(), wire.size(), to, s.to.length);
     } while (result < 0 && errno == EINTR);
     sent = result;
     if (result < 0)
