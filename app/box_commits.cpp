@@ -5,18 +5,15 @@
 #include <QTimer>
 #include <vector>
 
+#include "traffic/error.h"
+
 namespace tolvex {
 namespace {
 
-// A user's text in a tooltip, quoted and cut short: a pasted megabyte must stay readable.
+// A user's text in a tooltip, quoted and cut short as in every message: a pasted megabyte must
+// stay readable.
 QString Quoted(const QString& text) {
-  constexpr qsizetype kLongest = 40;
-  if (text.size() <= kLongest)
-    return u'"' + text + u'"';
-  qsizetype cut = kLongest;
-  if (text.at(cut - 1).isHighSurrogate())
-    --cut;
-  return u'"' + text.left(cut) + QStringLiteral("\u2026\"");
+  return QString::fromStdString(QuoteText(text.toStdString()));
 }
 
 // A typed "<b>" must show as typed.

@@ -62,11 +62,19 @@ void TickTimer::SetHandler(std::function<void()> handler) {
   handler_ = std::move(handler);
 }
 
-void TickTimer::SetInterval(std::int32_t ms) {
+namespace {
+
+void CheckInterval(std::int32_t ms) {
   if (ms < 0) {
     throw Error(errc::InvalidArgument,
                 "Invalid timer interval " + std::to_string(ms) + " ms: it must be 0 or more");
   }
+}
+
+}  // namespace
+
+void TickTimer::SetInterval(std::int32_t ms) {
+  CheckInterval(ms);
   intervalMs_ = ms;
   if (!enabled_)
     return;
@@ -84,10 +92,7 @@ void TickTimer::Reschedule(std::int32_t ms) {
     SetInterval(ms);
     return;
   }
-  if (ms < 0) {
-    throw Error(errc::InvalidArgument,
-                "Invalid timer interval " + std::to_string(ms) + " ms: it must be 0 or more");
-  }
+  CheckInterval(ms);
   intervalMs_ = ms;
   due_ = std::max(lastStart_ + IntervalNs(), Now());
   Arm();
