@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The far end of the send benchmarks: a thread reading a UDP socket on 127.0.0.1 with a large

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The send tick's own cost, without a window: in-memory settings, the real steady counter, and
 // either a sender that drops the payload or the real UDP endpoint aimed at a loopback socket that
 // is bound but never read (its full buffer drops the rest, as a remote host costs nothing here).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole window on loopback, offscreen: what its real send tick (interval meter, next interval,
 // payload, endpoint send, progress bar, countdown, repaints) achieves against a receiver, beside
 // the plain loops other tools use. Runs are started and ended through the window's own buttons.

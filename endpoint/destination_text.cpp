@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "endpoint/destination_text.h"
 
 #include "traffic/error.h"

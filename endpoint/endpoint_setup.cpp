@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "endpoint/endpoint_setup.h"
 
 #include "endpoint/udp_endpoint.h"

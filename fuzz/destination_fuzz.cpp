@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes how the remote host and port boxes are read, whatever is typed or pasted: each reading is
 // a value or a reason, never both; a port is in 0..65535 and is the number the text spells, read
 // by strtod; a host is the text without blanks around it or the brackets around an IPv6 address;

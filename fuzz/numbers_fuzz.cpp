@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the conversions and the checked arithmetic against readings that share no code with them:
 // a state machine for the number grammar, the C library's strtod/strtof for the values, exact
 // decimal rounding done another way for TextToLong, 64-bit arithmetic for the 32-bit operations,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes Generate Numbers with any seed text: the same text gives the same line whatever the source
 // held before; a text that is refused leaves the source as it was; a line holds ten draws in [0,
 // 1), each after one space, and they are the draws of a source seeded from strtod's reading of the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the scripts in scripts/: installs what is missing, then builds.
 # Source it; it sets ROOT and BUILD.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader finds in the window, read through QAccessible as one would.
 #include <gtest/gtest.h>
 

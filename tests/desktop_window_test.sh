@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Opens the real program on a virtual X server and checks what a desktop reads off its window: an
 # icon at every size the theme gets, and a WM_CLASS that the desktop entry's StartupWMClass matches,
 # which is how X11 docks and task bars tie the window to the entry (Qt sets no desktop-file property

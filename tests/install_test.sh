@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs a build into a scratch prefix and checks what a desktop reads from it: exactly the program
 # and its data (no test, benchmark or library), a desktop entry and metainfo that the freedesktop and
 # AppStream validators accept and that agree with each other and the version, and each PNG icon of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The send tick allocates nothing once a run is under way: every global operator new of this test
 // program is counted, and a run's ticks after warm-up must not add to the count. Its own test
 // program, so that the replacement touches no other test.

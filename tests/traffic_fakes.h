@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // In-memory stand-ins for the window, the timer, the endpoint and the counter, so the engine can

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Editing settings while a run goes on: edits count when committed, only usable destinations go
 // live, name lookups never hold up the window, and a corrected interval takes effect at once.
 #include <QFont>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run controls, the send tick and the diagnostics, driven through the real window.
 #include <QLineEdit>
 #include <QPushButton>
