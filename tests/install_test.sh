@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs a build into a scratch prefix and checks what a desktop reads from it: exactly the program
-# and its data (no test, benchmark or library), a desktop entry and metainfo that the freedesktop and
-# AppStream validators accept and that agree with each other and the version, and each PNG icon of
-# the size its folder names.
+# and its data (no test, benchmark or library) with its manual page, copyright and changelog, a
+# desktop entry and metainfo that the freedesktop and AppStream validators accept and that agree with
+# each other and the version, and each PNG icon of the size its folder names.
 # Usage: install_test.sh BUILD_DIR APP_ID VERSION "ICON_SIZES"
 set -euo pipefail
 build=$1 id=$2 version=$3 sizes=$4
@@ -20,7 +20,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 desktop=share/applications/$id.desktop
 metainfo=share/metainfo/$id.metainfo.xml
-expected=(bin/tolvex "$desktop" "$metainfo" "share/icons/hicolor/scalable/apps/$id.svg")
+expected=(bin/tolvex "$desktop" "$metainfo" "share/icons/hicolor/scalable/apps/$id.svg"
+  share/man/man1/tolvex.1.gz share/doc/tolvex/copyright share/doc/tolvex/changelog.gz)
 for size in $sizes; do
   expected+=("share/icons/hicolor/${size}x$size/apps/$id.png")
 done
@@ -49,6 +50,12 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$prefix/$met
   fail "metainfo does not launch $id.desktop"
 grep -q "<release version=\"$version\" date=\"[0-9]\{4\}-[0-9][0-9]-[0-9][0-9]\"" "$prefix/$metainfo" ||
   fail "metainfo has no dated release $version"
+
+# The changelog is CHANGELOG.md in Debian's form, and its newest entry is this version.
+zcat "$prefix/share/doc/tolvex/changelog.gz" | head -1 | grep -q "^tolvex ($version) " ||
+  fail "changelog.gz does not start with version $version"
+zcat "$prefix/share/man/man1/tolvex.1.gz" | grep -q "^\.TH TOLVEX 1 .*Tolvex $version" ||
+  fail "the manual page does not name version $version"
 
 # A PNG's width and height are the big-endian words at bytes 16 and 20 (its IHDR chunk).
 for size in $sizes; do
