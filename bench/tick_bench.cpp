@@ -2,8 +2,9 @@
 // The send tick's own cost, without a window: in-memory settings, the real steady counter, and
 // either a sender that drops the payload or the real UDP endpoint aimed at a loopback socket that
 // is bound but never read (its full buffer drops the rest, as a remote host costs nothing here).
-// Each benchmark also reports the calling thread's user and system CPU time per tick. Goals: <= 1
-// us with constant settings, <= 2 us with exponential interval and size, null sender.
+// Each benchmark also reports the calling thread's user and system CPU time per tick, and the ticks
+// per call (above 1 where interval 0 sends batches). Goals: <= 1 us with constant settings, <= 2
+// us with exponential interval and size, null sender.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -19,9 +20,17 @@ namespace {
 
 class NullSender final : public tolvex::DatagramSender {
  public:
+  explicit NullSender(bool batches = false) : batches_(batches) {}
   void SendData(std::string_view text) override { benchmark::DoNotOptimize(text.data()); }
   std::size_t MaxPayload() override { return 65507; }
   bool AwaitingAddress() const override { return false; }
+  std::int32_t SendBatch(std::string_view text, std::int32_t most) override {
+    benchmark::DoNotOptimize(text.data());
+    return batches_ ? most : 0;
+  }
+
+ private:
+  bool batches_;
 };
 
 double ThreadSeconds(bool user) {
@@ -32,11 +41,12 @@ double ThreadSeconds(bool user) {
 }
 
 void RunTicks(benchmark::State& state, tolvex::Distribution distribution,
-              tolvex::DatagramSender& sender) {
+              tolvex::DatagramSender& sender, const char* interval = "50") {
   tolvex::fakes::Settings settings;
   settings.interval = distribution;
   settings.size = distribution;
   settings.text[tolvex::Box::TotalPackets] = "-1";  // unlimited: the run never ends
+  settings.text[tolvex::Box::ISconst] = interval;
   tolvex::fakes::Display display;
   tolvex::fakes::Timer timer;
   tolvex::RandomSource random;
@@ -54,7 +64,9 @@ void RunTicks(benchmark::State& state, tolvex::Distribution distribution,
     if (display.averages.size() > 4096)
       display.averages.clear();
   }
-  const double ticks = static_cast<double>(state.iterations());
+  // Per tick, not per call: at interval 0 with constant settings one call runs a batch of ticks.
+  const double ticks = static_cast<double>(run.Ticks());
+  state.counters["ticks/call"] = ticks / static_cast<double>(state.iterations());
   state.counters["user_ns"] = (ThreadSeconds(true) - user0) / ticks * 1e9;
   state.counters["sys_ns"] = (ThreadSeconds(false) - system0) / ticks * 1e9;
   if (!display.messages.empty())
@@ -68,7 +80,8 @@ void RunTicksNull(benchmark::State& state, tolvex::Distribution distribution) {
 
 // The real endpoint, bound on a port the system picks, sending to a receiver that holds its socket
 // unread for the whole benchmark.
-void RunTicksUdp(benchmark::State& state, tolvex::Distribution distribution) {
+void RunTicksUdp(benchmark::State& state, tolvex::Distribution distribution,
+                 const char* interval = "50") {
   tolvex::bench::Receiver receiver;
   receiver.Hold();
   tolvex::UdpEndpoint endpoint;
@@ -76,7 +89,7 @@ void RunTicksUdp(benchmark::State& state, tolvex::Distribution distribution) {
   endpoint.SetRemoteHost("127.0.0.1");
   endpoint.SetRemotePort(receiver.Port());
   endpoint.Bind();
-  RunTicks(state, distribution, endpoint);
+  RunTicks(state, distribution, endpoint, interval);
 }
 
 void BM_TickConstant(benchmark::State& state) {
@@ -93,6 +106,19 @@ void BM_TickExponential(benchmark::State& state) {
   RunTicksNull(state, tolvex::Distribution::Exponential);
 }
 BENCHMARK(BM_TickExponential);
+
+// Interval 0: the ticks of a batch, whose datagrams a sender took at once; what a tick costs
+// besides its send.
+void BM_TickConstantZeroBatched(benchmark::State& state) {
+  NullSender sender(/*batches=*/true);
+  RunTicks(state, tolvex::Distribution::Constant, sender, "0");
+}
+BENCHMARK(BM_TickConstantZeroBatched);
+
+void BM_TickConstantZeroUdp(benchmark::State& state) {
+  RunTicksUdp(state, tolvex::Distribution::Constant, "0");
+}
+BENCHMARK(BM_TickConstantZeroUdp);
 
 void BM_TickConstantUdp(benchmark::State& state) {
   RunTicksUdp(state, tolvex::Distribution::Constant);

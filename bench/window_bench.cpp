@@ -5,13 +5,16 @@
 //
 //   window_bench [rate] [zero] [cpu] [spin] [--quick]
 //
-// No scenario named runs the first three; --quick cuts each to about a fifth. spin sends at
-// interval 0 for 10 s (2 s with --quick) and prints the rate, for a profiler to watch. The event
+// No scenario named runs the first three; --quick cuts each to about a fifth. zero sets the window
+// at interval 0, with constant sizes (offloaded batches) and with Uniform ones (one datagram a
+// tick), beside a plain sendto loop and an offloaded one. spin sends at interval 0 with constant
+// settings for 10 s (2 s with --quick) and prints the rate, for a profiler to watch. The event
 // dispatcher in use is printed first. Like the program, it runs on Qt's own dispatcher unless
 // QT_NO_GLIB is set; QT_NO_GLIB= (set, empty) measures glib's instead.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +25,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -101,6 +105,28 @@ class RawSender {
     return ::sendto(fd_, "FFFFFFFF", 8, 0, reinterpret_cast<const sockaddr*>(&to_), toLength_) == 8;
   }
 
+  // kSegments datagrams of 8 bytes of 'F' in one sendmsg with UDP_SEGMENT: how many went out.
+  static constexpr int kSegments = 64;
+  int SendSegments() {
+    static const std::string payload(8 * kSegments, 'F');
+    iovec part{const_cast<char*>(payload.data()), payload.size()};
+    const std::uint16_t segment = 8;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof segment)] = {};
+    msghdr message{};
+    message.msg_name = &to_;
+    message.msg_namelen = toLength_;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_UDP;
+    header->cmsg_type = UDP_SEGMENT;
+    header->cmsg_len = CMSG_LEN(sizeof segment);
+    std::memcpy(CMSG_DATA(header), &segment, sizeof segment);
+    return ::sendmsg(fd_, &message, 0) == static_cast<ssize_t>(payload.size()) ? kSegments : 0;
+  }
+
  private:
   int fd_ = -1;
   sockaddr_storage to_{};
@@ -122,6 +148,15 @@ std::int64_t RawLoop(RawSender& sender, std::chrono::milliseconds duration) {
   const auto end = Clock::now() + duration;
   while (Clock::now() < end)
     sent += sender.Send() ? 1 : 0;
+  return sent;
+}
+
+// The same with UDP segmentation offload: the physical limit of one thread sending here.
+std::int64_t RawOffloadLoop(RawSender& sender, std::chrono::milliseconds duration) {
+  std::int64_t sent = 0;
+  const auto end = Clock::now() + duration;
+  while (Clock::now() < end)
+    sent += sender.SendSegments();
   return sent;
 }
 
@@ -241,6 +276,14 @@ class Window {
     return run;
   }
 
+  // Constant 8-byte datagrams, or Uniform sizes from 8 to 8: the same datagrams, drawn each tick.
+  void SizeUniform(bool uniform) {
+    uniPfrom_->setText(QStringLiteral("8"));
+    uniPto_->setText(QStringLiteral("8"));
+    pConst_->setText(QStringLiteral("8"));
+    (uniform ? optPuni_ : optPconst_)->setChecked(true);
+  }
+
   [[nodiscard]] const QStringList& Messages() const { return messages_.texts; }
 
  private:
@@ -257,6 +300,11 @@ class Window {
   QLineEdit* remotePort_ = Find<QLineEdit>("txtRemotePort");
   QLineEdit* totalPackets_ = Find<QLineEdit>("txtTotalPackets");
   QLineEdit* isConst_ = Find<QLineEdit>("txtISconst");
+  QLineEdit* pConst_ = Find<QLineEdit>("txtPconst");
+  QLineEdit* uniPfrom_ = Find<QLineEdit>("txtUniPfrom");
+  QLineEdit* uniPto_ = Find<QLineEdit>("txtUniPto");
+  QRadioButton* optPconst_ = Find<QRadioButton>("optPconst");
+  QRadioButton* optPuni_ = Find<QRadioButton>("optPuni");
   QPushButton* startButton_ = Find<QPushButton>("btnStartTx");
   QPushButton* endButton_ = Find<QPushButton>("btnEndTx");
   QPushButton* pause_ = Find<QPushButton>("btnPause");
@@ -335,117 +383,87 @@ void RateScenario(Window& window, Receiver& receiver, bool quick) {
 }
 
 void ZeroScenario(Window& window, Receiver& receiver, bool quick) {
-  std::printf("\n== Interval 0: the window against a raw sendto loop, same destination ==\n");
-  const int rounds = quick ? 3 : 5;
-  const auto slice = quick ? 600ms : 3000ms;
-  std::vector<double> endUs;
-  std::vector<double> probeUs;
-  // Sent = received + what the receiving socket dropped: nothing else sends to it, and loopback
-  // loses nothing on the way.
+  std::printf(
+      "\n== Interval 0: the window against plain loops, 8-byte datagrams counted where they "
+      "arrive ==\n");
+  const int rounds = quick ? 3 : 7;
+  const auto slice = quick ? 600ms : 2000ms;
+  enum Way { Constant, Uniform, Sendto, Offload, kWays };
+  const char* names[kWays] = {"window constant", "window uniform", "sendto loop", "offload loop"};
+  // Sent = received + what the receiving socket dropped: it is held unread (its full buffer drops
+  // the rest, with no reader to wake, as toward a remote host), nothing else sends to it, and
+  // loopback loses nothing on the way. Unlike the kernel's OutDatagrams, which counts an offloaded
+  // send once, this counts every datagram.
   const auto sentPerSecond = [&](double seconds) {
     const std::int64_t drops = receiver.Drops();
     return drops < 0 ? NAN : static_cast<double>(receiver.Count() + drops) / seconds;
   };
-  // What the kernel counted as sent by anyone between two readings, per second.
-  const auto kernelPerSecond = [](std::int64_t before, std::int64_t after, double seconds) {
-    return before < 0 || after < 0 ? NAN : static_cast<double>(after - before) / seconds;
-  };
-  for (const bool reading : {true, false}) {
-    std::printf(
-        reading ? "receiver thread reading (each send may have to wake it):\n"
-                : "receiver not reading (its full buffer drops the rest; no wake-ups, as toward a "
-                  "remote host):\n");
-    if (reading) {
-      std::printf("%-6s %-7s %11s %11s %11s %11s %9s %9s %8s\n", "round", "first", "raw sent/s",
-                  "raw recv/s", "win sent/s", "win recv/s", "ratio snt", "ratio rcv", "End us");
-    } else {
-      std::printf("%-6s %-7s %11s %11s %11s %11s %9s %9s %8s\n", "round", "first", "raw sent/s",
-                  "win sent/s", "raw kern/s", "win kern/s", "ratio snt", "ratio krn", "End us");
-    }
-    std::vector<double> rawSent, rawRecv, winSent, winRecv, ratioSent, ratioRecv;
-    std::vector<double> rawKernel, winKernel, ratioKernel;
-    for (int round = 0; round < rounds; ++round) {
-      double raw[3] = {NAN, NAN, NAN};  // sent/s, received/s, counted by the kernel/s
-      double win[3] = {NAN, NAN, NAN};
-      std::optional<double> end;
-      for (int k = 0; k < 2; ++k) {
-        const bool rawTurn = (round % 2 == 0) == (k == 0);
-        if (reading)
-          receiver.Start(false);
-        else
-          receiver.Hold();
-        if (rawTurn) {
-          RawSender sender(receiver.Port());
-          const std::int64_t out0 = tolvex::bench::UdpOutDatagrams();
-          const auto t0 = Clock::now();
+  std::vector<double> rate[kWays];
+  std::vector<double> ratio[kWays];  // to the sendto loop of the same round
+  std::vector<double> endUs[2];
+  std::vector<double> probeUs[2];
+  std::printf("%-6s %-16s %12s %12s %12s %12s %9s %9s %9s\n", "round", "first", "win const/s",
+              "win unif/s", "sendto/s", "offload/s", "const x", "unif x", "offload x");
+  for (int round = 0; round < rounds; ++round) {
+    double perSecond[kWays] = {NAN, NAN, NAN, NAN};
+    // Each round starts with another way, so a noisy spell does not always hit the same one.
+    for (int k = 0; k < kWays; ++k) {
+      const int way = (round + k) % kWays;
+      receiver.Hold();
+      if (way == Sendto || way == Offload) {
+        RawSender sender(receiver.Port());
+        const auto t0 = Clock::now();
+        if (way == Sendto)
           RawLoop(sender, slice);
-          const double wall = SecondsSince(t0);
-          const std::int64_t out1 = tolvex::bench::UdpOutDatagrams();
-          receiver.Stop();
-          raw[0] = sentPerSecond(wall);
-          raw[1] = static_cast<double>(receiver.Count()) / wall;
-          raw[2] = kernelPerSecond(out0, out1, wall);
-        } else {
-          const std::int64_t out0 = tolvex::bench::UdpOutDatagrams();
-          const Window::Run run = window.Send(0, -1, slice + 5000ms, slice, /*probe=*/true);
-          const std::int64_t out1 = tolvex::bench::UdpOutDatagrams();
-          receiver.Stop();
-          win[0] = sentPerSecond(run.seconds);
-          win[1] = static_cast<double>(receiver.Count()) / run.seconds;
-          win[2] = kernelPerSecond(out0, out1, run.seconds);
-          end = run.endDelayUs;
-          probeUs.insert(probeUs.end(), run.probeDelayUs.begin(), run.probeDelayUs.end());
-        }
-      }
-      rawSent.push_back(raw[0]);
-      rawRecv.push_back(raw[1]);
-      rawKernel.push_back(raw[2]);
-      winSent.push_back(win[0]);
-      winRecv.push_back(win[1]);
-      winKernel.push_back(win[2]);
-      ratioSent.push_back(win[0] / raw[0]);
-      ratioRecv.push_back(win[1] / raw[1]);
-      ratioKernel.push_back(win[2] / raw[2]);
-      if (end)
-        endUs.push_back(*end);
-      const char* first = round % 2 == 0 ? "raw" : "window";
-      if (reading) {
-        std::printf("%-6d %-7s %11.0f %11.0f %11.0f %11.0f %9.3f %9.3f %8.0f\n", round + 1, first,
-                    raw[0], raw[1], win[0], win[1], ratioSent.back(), ratioRecv.back(),
-                    end ? *end : NAN);
+        else
+          RawOffloadLoop(sender, slice);
+        const double wall = SecondsSince(t0);
+        receiver.Stop();
+        perSecond[way] = sentPerSecond(wall);
       } else {
-        std::printf("%-6d %-7s %11.0f %11.0f %11.0f %11.0f %9.3f %9.3f %8.0f\n", round + 1, first,
-                    raw[0], win[0], raw[2], win[2], ratioSent.back(), ratioKernel.back(),
-                    end ? *end : NAN);
+        window.SizeUniform(way == Uniform);
+        const Window::Run run = window.Send(0, -1, slice + 5000ms, slice, /*probe=*/true);
+        receiver.Stop();
+        perSecond[way] = sentPerSecond(run.seconds);
+        if (run.endDelayUs)
+          endUs[way].push_back(*run.endDelayUs);
+        probeUs[way].insert(probeUs[way].end(), run.probeDelayUs.begin(), run.probeDelayUs.end());
       }
-      std::fflush(stdout);
     }
-    if (reading) {
-      std::printf("%-6s %-7s %11.0f %11.0f %11.0f %11.0f %9.3f %9.3f\n", "median", "",
-                  Median(rawSent), Median(rawRecv), Median(winSent), Median(winRecv),
-                  Median(ratioSent), Median(ratioRecv));
-    } else {
-      std::printf("%-6s %-7s %11.0f %11.0f %11.0f %11.0f %9.3f %9.3f\n", "median", "",
-                  Median(rawSent), Median(winSent), Median(rawKernel), Median(winKernel),
-                  Median(ratioSent), Median(ratioKernel));
-      std::printf(
-          "ratio krn (window / raw, kernel's OutDatagrams) over %d rounds: median %.3f, min %.3f, "
-          "max %.3f\n",
-          rounds, Median(ratioKernel), tolvex::bench::Min(ratioKernel), Max(ratioKernel));
+    for (int way = 0; way < kWays; ++way) {
+      rate[way].push_back(perSecond[way]);
+      ratio[way].push_back(perSecond[way] / perSecond[Sendto]);
     }
+    std::printf("%-6d %-16s %12.0f %12.0f %12.0f %12.0f %9.3f %9.3f %9.3f\n", round + 1,
+                names[round % kWays], perSecond[Constant], perSecond[Uniform], perSecond[Sendto],
+                perSecond[Offload], ratio[Constant].back(), ratio[Uniform].back(),
+                ratio[Offload].back());
+    std::fflush(stdout);
+  }
+  std::printf("%-6s %-16s %12.0f %12.0f %12.0f %12.0f %9.3f %9.3f %9.3f\n", "median", "",
+              Median(rate[Constant]), Median(rate[Uniform]), Median(rate[Sendto]),
+              Median(rate[Offload]), Median(ratio[Constant]), Median(ratio[Uniform]),
+              Median(ratio[Offload]));
+  for (const Way way : {Constant, Uniform, Offload}) {
+    std::printf("%-15s / sendto loop over %d rounds: median %.3f, min %.3f, max %.3f\n", names[way],
+                rounds, Median(ratio[way]), tolvex::bench::Min(ratio[way]), Max(ratio[way]));
   }
   std::printf(
-      "sent = received + dropped by the receiving socket. kern = the kernel's Udp OutDatagrams "
-      "delta\n"
-      "(every sender on the machine: above sent when something else sent meanwhile). ratio: "
-      "window / raw,\n"
-      "goal >= 0.90 with the receiver not reading.\n"
-      "End us: a click on End posted as mouse press and release, to Timer1 disabled: %zu clicks, "
-      "median %.0f us, max %.0f us.\n"
-      "Other posted events during the window's runs (one per 50 ms): %zu, delay p50 %.0f us, p99 "
-      "%.0f us, max %.0f us.\n",
-      endUs.size(), Median(endUs), Max(endUs), probeUs.size(), Median(probeUs),
-      Percentile(probeUs, 0.99), Max(probeUs));
+      "datagrams/s = (received + dropped by the unread receiving socket) / seconds sending.\n"
+      "x: that way / the sendto loop of the same round. Goals: window constant >= 3 (the "
+      "offload loop,\n"
+      "64 segments a call, is the limit), window uniform (sizes drawn from 8 to 8, so the same "
+      "datagrams\n"
+      "on the per-tick path) >= 0.85.\n");
+  for (const Way way : {Constant, Uniform}) {
+    std::printf(
+        "%s: End clicked (mouse press and release posted) to Timer1 disabled: %zu clicks, "
+        "median %.0f us, max %.0f us; other posted events (one per 50 ms): %zu, delay p50 %.0f "
+        "us, p99 %.0f us, max %.0f us.\n",
+        names[way], endUs[way].size(), Median(endUs[way]), Max(endUs[way]), probeUs[way].size(),
+        Median(probeUs[way]), Percentile(probeUs[way], 0.99), Max(probeUs[way]));
+  }
+  window.SizeUniform(false);
 }
 
 // The window alone at interval 0 toward the receiver, not read, for a profiler to attach to.
@@ -458,7 +476,8 @@ void SpinScenario(Window& window, Receiver& receiver, bool quick) {
   receiver.Stop();
   const std::int64_t drops = receiver.Drops();
   std::printf(
-      "\n== Interval 0, the window alone for %.1f s ==\nsent/s %.0f, kernel's count/s %.0f\n",
+      "\n== Interval 0, the window alone for %.1f s ==\nsent/s %.0f, kernel's OutDatagrams/s %.0f "
+      "(one per offloaded send)\n",
       run.seconds, drops < 0 ? NAN : static_cast<double>(receiver.Count() + drops) / run.seconds,
       static_cast<double>(out1 - out0) / run.seconds);
 }

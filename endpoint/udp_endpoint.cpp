@@ -17,6 +17,7 @@
 #include <string>
 
 #include "endpoint/endpoint_setup.h"
+#include "endpoint/segment_offload.h"
 #include "traffic/error.h"
 
 #ifdef _WIN32
@@ -399,9 +400,23 @@ struct UdpEndpoint::State {
   // port or the binding (which decides the socket's family).
   SocketAddress to;
   bool toReady = false;
+  // What the offloaded sends learnt about this destination through this socket.
+  SegmentOffload offload;
 
-  void Use(const Destination& d) {
+  // The destination as sendto takes it, and what the offload learnt, must be worked out anew.
+  void Forget() noexcept {
     toReady = false;
+    offload.Forget();
+  }
+  const sockaddr* SendToAddress(std::int32_t port) {
+    if (!toReady) {
+      to = ToSocketAddress(destination.address, static_cast<quint16>(port), ipv4Only);
+      toReady = true;
+    }
+    return reinterpret_cast<const sockaddr*>(&to.storage);
+  }
+  void Use(const Destination& d) {
+    Forget();
     destination = d;
     maxPayload = d.address.isNull()                                      ? 0
                  : d.address.protocol() == QAbstractSocket::IPv4Protocol ? kMaxPayloadIPv4
@@ -428,7 +443,7 @@ UdpEndpoint::~UdpEndpoint() = default;
 void UdpEndpoint::Close() noexcept {
   state_->socket.abort();
   state_->ipv4Only = false;
-  state_->toReady = false;
+  state_->Forget();
 }
 
 void UdpEndpoint::Bind() {
@@ -512,7 +527,7 @@ bool UdpEndpoint::AwaitingAddress() const {
 void UdpEndpoint::SetRemotePort(std::int32_t port) {
   CheckPort(port, "remote port");
   remotePort_ = port;
-  state_->toReady = false;
+  state_->Forget();
 }
 
 void UdpEndpoint::SetLocalPort(std::int32_t port) {
@@ -568,11 +583,7 @@ void UdpEndpoint::SendData(std::string_view text) {
   if (descriptor != -1) {
     // The system call itself: writeDatagram would build a QHostAddress, a packet header and a
     // sendmsg control block, and emit bytesWritten, for every datagram.
-    if (!s.toReady) {
-      s.to = ToSocketAddress(s.destination.address, static_cast<quint16>(remotePort_), s.ipv4Only);
-      s.toReady = true;
-    }
-    const auto* to = reinterpret_cast<const sockaddr*>(&s.to.storage);
+    const auto* to = s.SendToAddress(remotePort_);
 #ifdef _WIN32
     const auto socket = static_cast<SOCKET>(descriptor);
     const int length = static_cast<int>(wire.size());
@@ -609,6 +620,32 @@ void UdpEndpoint::SendData(std::string_view text) {
   throw Error(errc::NetworkDown, "only " + std::to_string(sent) + " of " + std::to_string(size) +
                                      " bytes were sent to " + QuoteText(remoteHost_) + " port " +
                                      PortText(remotePort_));
+}
+
+std::int32_t UdpEndpoint::SendBatch(std::string_view text, std::int32_t most) {
+  State& s = *state_;
+  const qintptr descriptor = s.socket.socketDescriptor();
+  // Whatever SendData would refuse, bind first or say about this send goes the single way, which
+  // tells it exactly as it does for any datagram.
+  if (most < 2 || descriptor == -1 || s.destination.address.isNull() || remotePort_ == 0)
+    return 0;
+  const bool ipv6 = s.destination.address.protocol() == QAbstractSocket::IPv6Protocol;
+  if (ipv6 && s.ipv4Only)
+    return 0;
+  std::string_view wire = text;
+  if (!IsAscii(text)) {
+    ConvertToWire(text, s.wire);
+    wire = s.wire;
+  }
+  const std::int32_t count = s.offload.Segments(
+      wire.size(), most, s.maxPayload,
+      ipv6 ? SegmentOffload::kLargestSegmentIPv6 : SegmentOffload::kLargestSegmentIPv4);
+  if (count == 0)
+    return 0;
+  const sockaddr* to = s.SendToAddress(remotePort_);
+  if (!s.offload.Send(static_cast<int>(descriptor), wire, count, to, s.to.length))
+    return 0;
+  return count;
 }
 
 }  // namespace tolvex

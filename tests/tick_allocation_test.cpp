@@ -74,8 +74,16 @@ class CountingSender final : public DatagramSender {
   }
   std::size_t MaxPayload() override { return 65507; }
   bool AwaitingAddress() const override { return false; }
+  std::int32_t SendBatch(std::string_view text, std::int32_t most) override {
+    if (!batches)
+      return 0;
+    sent += most;
+    bytes += text.size() * static_cast<std::size_t>(most);
+    return most;
+  }
   std::int64_t sent = 0;
   std::size_t bytes = 0;
+  bool batches = false;
 };
 
 TEST(TickAllocation, NoTickAllocatesOnceTheRunIsUnderWay) {
@@ -87,6 +95,8 @@ TEST(TickAllocation, NoTickAllocatesOnceTheRunIsUnderWay) {
     Distribution size;
     const char* constantSize;
     const char* fill;
+    const char* constantInterval = "50";
+    bool batches = false;  // the sender takes the datagrams of interval 0 in batches
   } cases[] = {
       {"start settings", Distribution::Constant, Distribution::Constant, "8", "F"},
       {"uniform interval and size", Distribution::Uniform, Distribution::Uniform, "8", "F"},
@@ -94,6 +104,8 @@ TEST(TickAllocation, NoTickAllocatesOnceTheRunIsUnderWay) {
       {"past the short-string buffer", Distribution::Constant, Distribution::Constant, "1000", "F"},
       {"two-byte fill character", Distribution::Constant, Distribution::Constant, "100",
        "\xC3\xA9"},
+      {"interval 0 in batches", Distribution::Constant, Distribution::Constant, "8", "F", "0",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,9 +115,11 @@ TEST(TickAllocation, NoTickAllocatesOnceTheRunIsUnderWay) {
     settings.text[Box::TotalPackets] = "-1";
     settings.text[Box::Pconst] = c.constantSize;
     settings.text[Box::PacketFill] = c.fill;
+    settings.text[Box::ISconst] = c.constantInterval;
     QuietDisplay display;
     QuietTimer timer;
     CountingSender sender;
+    sender.batches = c.batches;
     RandomSource random;
     SteadyCounter counter;
     TrafficRun run(settings, display, timer, sender, random, counter);
@@ -117,9 +131,11 @@ TEST(TickAllocation, NoTickAllocatesOnceTheRunIsUnderWay) {
     for (int i = 0; i < 10000; ++i)
       run.Tick();
     EXPECT_EQ(allocations.load() - before, 0);
-    EXPECT_EQ(sender.sent, 11000);
+    const std::int64_t ticks = c.batches ? 11000 * SendBatch::kMostTicks : 11000;
+    EXPECT_EQ(run.Ticks(), ticks);
+    EXPECT_EQ(sender.sent, ticks);
     EXPECT_EQ(display.messages, 0);
-    EXPECT_EQ(display.averages, 1100);
+    EXPECT_EQ(display.averages, ticks / 10);
   }
 }
 

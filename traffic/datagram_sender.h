@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace tolvex {
@@ -19,6 +20,15 @@ class DatagramSender {
   virtual std::size_t MaxPayload() = 0;
   // True while the destination's address is still being looked up: nothing can be sent yet.
   [[nodiscard]] virtual bool AwaitingAddress() const = 0;
+  // Sends up to most equal datagrams of text (as SendData would send it once) in one go, where the
+  // system can take them at once. Returns how many went out: at least 2, or 0 when none did, and
+  // then the caller sends them one at a time with SendData, which says what fails. Never throws.
+  // A sender without such a way sends none.
+  virtual std::int32_t SendBatch(std::string_view text, std::int32_t most) {
+    static_cast<void>(text);
+    static_cast<void>(most);
+    return 0;
+  }
 };
 
 }  // namespace tolvex

@@ -1,0 +1,240 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Ticks at interval 0 whose datagrams go out in batches: a run must show and send exactly what the
+// same run of single ticks does, failures included.
+#include "traffic/send_batch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/traffic_fakes.h"
+#include "traffic/traffic_run.h"
+
+namespace tolvex {
+namespace {
+
+// A sender that also takes batches, and records every send as it came: a batch as its size, a
+// single datagram as 1.
+class BatchSender final : public DatagramSender {
+ public:
+  void SendData(std::string_view text) override {
+    ++singleSends;
+    if (failSinglesFrom > 0 && singleSends >= failSinglesFrom)
+      throw Error(failWith, "send refused");
+    sends.push_back(1);
+    datagrams.insert(datagrams.end(), 1, std::string(text));
+  }
+  std::size_t MaxPayload() override { return 65507; }
+  bool AwaitingAddress() const override { return false; }
+  std::int32_t SendBatch(std::string_view text, std::int32_t most) override {
+    asked.push_back(most);
+    if (refuseBatches)
+      return 0;
+    sends.push_back(most);
+    datagrams.insert(datagrams.end(), static_cast<std::size_t>(most), std::string(text));
+    return most;
+  }
+
+  std::vector<std::int32_t> asked;  // every batch asked for, taken or not
+  std::vector<std::int32_t> sends;
+  std::vector<std::string> datagrams;  // one entry per datagram, in order
+  bool refuseBatches = false;
+  int singleSends = 0;
+  int failSinglesFrom = 0;  // this single send and every later one throws; 0: none does
+  int failWith = errc::NetworkUnreachable;
+};
+
+// The run's rig with a sender of either kind: one that batches, one that only sends singly.
+struct Rig {
+  explicit Rig(bool batching) : batches(batching) {
+    settings.text[Box::ISconst] = "0";
+    run.CaptureFrequency();
+  }
+  // Fires the timer while it is enabled, at most firings times.
+  void Fire(int firings) {
+    for (int i = 0; i < firings && timer.enabled; ++i)
+      run.Tick();
+  }
+  // Fires until the run has done ticks ticks, or stopped.
+  void FireTicks(std::int64_t ticks) {
+    while (timer.enabled && run.Ticks() < ticks)
+      run.Tick();
+  }
+  [[nodiscard]] const std::vector<std::string>& Datagrams() const {
+    return batches ? batchSender.datagrams : singleSender.sent;
+  }
+
+  bool batches;
+  fakes::Settings settings;
+  fakes::Display display;
+  fakes::Timer timer;
+  BatchSender batchSender;
+  fakes::Sender singleSender;
+  fakes::SteppingCounter counter;
+  RandomSource random;
+  TrafficRun run{settings, display,
+                 timer,    batches ? static_cast<DatagramSender&>(batchSender) : singleSender,
+                 random,   counter};
+};
+
+// Everything a run shows, sends and keeps, of a batching rig against a single-tick one.
+void ExpectSameRun(const Rig& batched, const Rig& single) {
+  EXPECT_EQ(batched.run.Ticks(), single.run.Ticks());
+  EXPECT_EQ(batched.run.FailedTicks(), single.run.FailedTicks());
+  EXPECT_EQ(batched.run.State(), single.run.State());
+  EXPECT_EQ(batched.run.NumLoops(), single.run.NumLoops());
+  EXPECT_EQ(batched.run.Packet(), single.run.Packet());
+  EXPECT_EQ(batched.run.Meter().IntervalSum(), single.run.Meter().IntervalSum());
+  EXPECT_EQ(batched.display.state, single.display.state);
+  EXPECT_EQ(batched.display.barValue, single.display.barValue);
+  EXPECT_EQ(batched.display.barMax, single.display.barMax);
+  EXPECT_EQ(batched.display.averages, single.display.averages);
+  EXPECT_EQ(batched.display.messages, single.display.messages);
+  EXPECT_EQ(batched.display.trouble, single.display.trouble);
+  EXPECT_EQ(batched.timer.intervals, single.timer.intervals);
+  EXPECT_EQ(batched.timer.enabled, single.timer.enabled);
+  EXPECT_EQ(batched.Datagrams(), single.Datagrams());
+}
+
+TEST(SendBatch, FiniteRunsGoOutInBatchesUpToWhatIsLeftAndShowWhatSingleTicksShow) {
+  const struct {
+    const char* total;
+    std::vector<std::int32_t> sends;
+  } cases[] = {
+      {"1", {1}},      {"2", {2}},
+      {"63", {63}},    {"64", {64}},
+      {"65", {64, 1}}, {"1000", {64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 40}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.total);
+    Rig batched(true);
+    Rig single(false);
+    for (Rig* rig : {&batched, &single}) {
+      rig->settings.text[Box::TotalPackets] = c.total;
+      rig->settings.text[Box::NumSamples] = "7";  // averages inside batches and across them
+      rig->run.Start();
+      rig->Fire(5000);
+    }
+    EXPECT_EQ(batched.batchSender.sends, c.sends);
+    EXPECT_EQ(batched.run.State(), RunState::Stopped);
+    EXPECT_EQ(static_cast<std::int64_t>(batched.Datagrams().size()), batched.run.Ticks());
+    EXPECT_EQ(batched.display.barValue, static_cast<float>(std::stoi(c.total)));
+    ExpectSameRun(batched, single);
+  }
+}
+
+TEST(SendBatch, UnlimitedAndOddCountsShowWhatSingleTicksShow) {
+  const struct {
+    const char* name;
+    const char* total;
+    const char* samples;
+    const char* size;
+    const char* fill;
+    bool batches;  // whether any batch goes out
+  } cases[] = {
+      {"unlimited", "-1", "10", "8", "F", true},
+      {"zero is unlimited", "0", "10", "8", "F", true},
+      {"count wraps at minus two billion", "-1999999950", "10", "8", "F", true},
+      // Every tick sends, then its countdown overflows: the later ticks would fail after their
+      // datagrams had gone, so nothing is batched.
+      {"countdown overflows", "-2147483648", "10", "8", "F", false},
+      // Every tick fails before its send: nothing goes out at all.
+      {"samples box 0", "-1", "0", "8", "F", false},
+      {"negative size", "-1", "10", "-3", "F", false},
+      {"empty fill", "-1", "10", "8", "", false},
+      // Whole number 1, real number 0.6: an average every tick, divided by 0.6.
+      {"samples 0.6", "-1", "0.6", "8", "F", true},
+      {"multibyte fill", "-1", "10", "3", "\xC3\xA9", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig batched(true);
+    Rig single(false);
+    for (Rig* rig : {&batched, &single}) {
+      rig->settings.text[Box::TotalPackets] = c.total;
+      rig->settings.text[Box::NumSamples] = c.samples;
+      rig->settings.text[Box::Pconst] = c.size;
+      rig->settings.text[Box::PacketFill] = c.fill;
+      rig->run.Start();
+    }
+    batched.Fire(20);
+    single.FireTicks(batched.run.Ticks());
+    EXPECT_EQ(batched.batchSender.sends.size() < batched.Datagrams().size(), c.batches);
+    ExpectSameRun(batched, single);
+  }
+}
+
+TEST(SendBatch, AFailedBatchReplaysItsTicksSinglyAndTheFirstFailingTickFailsOnce) {
+  Rig batched(true);
+  Rig single(false);
+  batched.batchSender.refuseBatches = true;
+  batched.batchSender.failSinglesFrom = 3;
+  batched.batchSender.failWith = errc::NoBufferSpace;
+  for (Rig* rig : {&batched, &single}) {
+    rig->settings.text[Box::TotalPackets] = "200";
+    rig->run.Start();
+  }
+  // The fake single sender fails every send once told to: the third tick is the first to fail.
+  batched.Fire(2);
+  single.Fire(2);
+  single.singleSender.failWith = errc::NoBufferSpace;
+  batched.Fire(3);
+  single.Fire(3);
+
+  EXPECT_EQ(batched.batchSender.asked, (std::vector<std::int32_t>{64}));
+  EXPECT_EQ(batched.batchSender.singleSends, 5);
+  EXPECT_EQ(batched.run.Ticks(), 5);
+  EXPECT_EQ(batched.run.FailedTicks(), 3);
+  EXPECT_EQ(batched.run.NumLoops(), 198);
+  EXPECT_EQ(batched.display.messages,
+            std::vector<std::string>{TrafficRun::TrapMessage(errc::NoBufferSpace)});
+  EXPECT_EQ(batched.run.State(), RunState::Failing);
+  ExpectSameRun(batched, single);
+
+  // The replay covers the batch's 64 ticks; the tick after them tries a batch again.
+  batched.batchSender.failSinglesFrom = 0;
+  batched.batchSender.refuseBatches = false;
+  batched.FireTicks(64);
+  EXPECT_EQ(batched.batchSender.asked.size(), 1u);
+  batched.Fire(1);
+  EXPECT_EQ(batched.batchSender.asked, (std::vector<std::int32_t>{64, 64}));
+  EXPECT_EQ(batched.batchSender.sends.back(), 64);
+  EXPECT_EQ(batched.run.Ticks(), 128);
+  EXPECT_EQ(batched.run.State(), RunState::Running);
+}
+
+TEST(SendBatch, ASettingChangedMidRunDecidesTheVeryNextTick) {
+  const struct {
+    const char* name;
+    void (*change)(fakes::Settings&);
+    std::int32_t nextSend;  // 1: a single datagram
+    std::size_t nextSize;
+  } cases[] = {
+      {"size Uniform", [](fakes::Settings& s) { s.size = Distribution::Uniform; }, 1, 0},
+      {"interval Uniform", [](fakes::Settings& s) { s.interval = Distribution::Uniform; }, 1, 8},
+      {"interval 1 ms", [](fakes::Settings& s) { s.text[Box::ISconst] = "1"; }, 1, 8},
+      {"no size option", [](fakes::Settings& s) { s.size = Distribution::None; }, 1, 8},
+      {"another constant size", [](fakes::Settings& s) { s.text[Box::Pconst] = "9"; }, 64, 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(true);
+    rig.settings.text[Box::TotalPackets] = "-1";
+    rig.run.Start();
+    rig.Fire(1);
+    ASSERT_EQ(rig.batchSender.sends, (std::vector<std::int32_t>{64}));
+    c.change(rig.settings);
+    rig.Fire(1);
+    ASSERT_EQ(rig.batchSender.sends.size(), 2u);
+    EXPECT_EQ(rig.batchSender.sends[1], c.nextSend);
+    if (c.nextSize != 0) {
+      EXPECT_EQ(rig.batchSender.datagrams.back().size(), c.nextSize);
+    }
+    EXPECT_EQ(rig.run.Ticks(), 64 + c.nextSend);
+  }
+}
+
+}  // namespace
+}  // namespace tolvex
