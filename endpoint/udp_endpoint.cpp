@@ -2,21 +2,19 @@
 #include "endpoint/udp_endpoint.h"
 
 #include <QHostAddress>
-#include <QHostInfo>
 #include <QList>
 #include <QNetworkInterface>
-#include <QObject>
 #include <QString>
 #include <QUdpSocket>
 #include <cerrno>
 #include <cstring>
 #include <deque>
 #include <map>
-#include <optional>
-#include <set>
 #include <string>
 
 #include "endpoint/endpoint_setup.h"
+#include "endpoint/socket_errors.h"
+#include "endpoint/wire_text.h"
 #include "traffic/error.h"
 
 #ifdef _WIN32
@@ -38,78 +36,6 @@ namespace {
 constexpr std::size_t kMaxPayloadIPv4 = 65507;
 constexpr std::size_t kMaxPayloadIPv6 = 65527;
 
-bool IsAscii(std::string_view text) noexcept {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool IsContinuation(unsigned char byte) noexcept {
-  return (byte & 0xC0) == 0x80;
-}
-
-// Decodes UTF-8 into out, one byte per character. A code point above U+00FF becomes one '?'; a byte
-// that starts no well-formed sequence (overlong, surrogate, beyond U+10FFFF, cut short, stray
-// continuation) becomes one '?' and decoding resumes at the next byte.
-void ConvertToWire(std::string_view utf8, std::string& out) {
-  out.clear();
-  out.reserve(utf8.size());  // never more bytes out than in
-  const std::size_t n = utf8.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    // Bounds of the second byte: they rule out overlong forms, surrogates and code points past
-    // U+10FFFF, as the UTF-8 definition (RFC 3629) does.
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    char32_t cp = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      cp = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      cp = lead & 0x0Fu;
-      if (lead == 0xE0)
-        low = 0xA0;
-      if (lead == 0xED)
-        high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      cp = lead & 0x07u;
-      if (lead == 0xF0)
-        low = 0x90;
-      if (lead == 0xF4)
-        high = 0x8F;
-    }
-    bool wellFormed = length != 0 && i + length <= n;
-    if (wellFormed) {
-      const auto second = static_cast<unsigned char>(utf8[i + 1]);
-      wellFormed = second >= low && second <= high;
-      for (std::size_t k = 1; wellFormed && k < length; ++k) {
-        const auto byte = static_cast<unsigned char>(utf8[i + k]);
-        wellFormed = IsContinuation(byte);
-        cp = (cp << 6) | (byte & 0x3Fu);
-      }
-    }
-    if (!wellFormed) {
-      out.push_back('?');
-      ++i;
-      continue;
-    }
-    out.push_back(cp <= 0xFF ? static_cast<char>(cp) : '?');
-    i += length;
-  }
-}
-
 std::string PortText(std::int32_t port) {
   return std::to_string(port);
 }
@@ -119,59 +45,6 @@ void CheckPort(std::int32_t port, const char* what) {
     throw Error(errc::InvalidArgument,
                 std::string(what) + " " + PortText(port) + " is outside 0 to 65535");
   }
-}
-
-struct Failure {
-  int number;
-  std::string reason;
-};
-
-// What a socket call's system error code (errno; WSAGetLastError() on Windows) means, where the
-// program has a number of its own for it.
-std::optional<Failure> FromSystemCode(int code) {
-#ifdef _WIN32
-  switch (code) {
-    case WSAENETUNREACH:
-      return Failure{errc::NetworkUnreachable, "the network is unreachable"};
-    case WSAEHOSTUNREACH:
-      return Failure{errc::HostUnreachable, "the host is unreachable"};
-    case WSAEACCES:
-      return Failure{errc::AccessDenied, "permission denied"};
-    case WSAEADDRNOTAVAIL:
-      return Failure{errc::AddressNotAvailable, "the address is not available"};
-    case WSAEAFNOSUPPORT:
-      return Failure{errc::AddressFamilyNotSupported, "the address family is not supported"};
-    case WSAENOBUFS:
-      return Failure{errc::NoBufferSpace, "the system is out of buffer space"};
-    case WSAENETDOWN:
-      return Failure{errc::NetworkDown, "the network is down"};
-    case WSAEADDRINUSE:
-      return Failure{errc::AddressInUse, "the address is in use"};
-    default:
-      return std::nullopt;
-  }
-#else
-  switch (code) {
-    case ENETUNREACH:
-      return Failure{errc::NetworkUnreachable, "the network is unreachable"};
-    case EHOSTUNREACH:
-      return Failure{errc::HostUnreachable, "the host is unreachable"};
-    case EACCES:
-    case EPERM:
-      return Failure{errc::AccessDenied, "permission denied"};
-    case EADDRNOTAVAIL:
-      return Failure{errc::AddressNotAvailable, "the address is not available"};
-    case EAFNOSUPPORT:
-      return Failure{errc::AddressFamilyNotSupported, "the address family is not supported"};
-    case ENOBUFS:
-    case ENOMEM:
-      return Failure{errc::NoBufferSpace, "the system is out of buffer space"};
-    case ENETDOWN:
-      return Failure{errc::NetworkDown, "the network is down"};
-    default:
-      return std::nullopt;
-  }
-#endif
 }
 
 #ifdef MSG_NOSIGNAL
@@ -193,150 +66,6 @@ ssize_t SendTo(int descriptor, const char* data, std::size_t size, const sockadd
 #endif
 }
 #endif
-
-int LastSystemCode() noexcept {
-#ifdef _WIN32
-  return WSAGetLastError();
-#else
-  return errno;
-#endif
-}
-
-// The system's own reason for a failed send, where Qt folds several into one NetworkError.
-bool FromSystemError(Failure& failure) {
-  if (const auto known = FromSystemCode(LastSystemCode())) {
-    failure = *known;
-    return true;
-  }
-  return false;
-}
-
-// A failed sendto on the socket's descriptor, told as writeDatagram's failure of the same cause is
-// told by ClassifySocketError (the same numbers, and Qt's own wording where Qt words it).
-Failure FromSendCode(int code) {
-#ifdef _WIN32
-  switch (code) {
-    case WSAEWOULDBLOCK:
-      // A full send buffer: Qt reports a temporary error, and the datagram is not sent.
-      return {errc::NetworkDown, "Unable to send a datagram"};
-    case WSAEMSGSIZE:
-      return {errc::MessageTooLong, "the datagram is too large"};
-    case WSAECONNRESET:
-      return {errc::NetworkDown, "The remote host closed the connection"};
-    default:
-      break;
-  }
-#else
-  switch (code) {
-    case EAGAIN:
-#if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
-#endif
-      // A full send buffer: Qt reports a temporary error, and the datagram is not sent.
-      return {errc::NetworkDown, "Unable to send a datagram"};
-    case EMSGSIZE:
-      return {errc::MessageTooLong, "the datagram is too large"};
-    case ECONNRESET:
-      return {errc::NetworkDown, "The remote host closed the connection"};
-    default:
-      break;
-  }
-#endif
-  if (auto known = FromSystemCode(code))
-    return *known;
-  return {errc::NetworkUnreachable, "Unable to send a message"};
-}
-
-// Must run right after the failing socket call, while the system error is still that call's.
-Failure ClassifySocketError(const QUdpSocket& socket) {
-  Failure failure{};
-  switch (socket.error()) {
-    case QAbstractSocket::SocketAccessError:
-      return {errc::AccessDenied, "permission denied"};
-    case QAbstractSocket::AddressInUseError:
-      return {errc::AddressInUse, "the address is in use"};
-    case QAbstractSocket::SocketAddressNotAvailableError:
-      return {errc::AddressNotAvailable, "the address is not available"};
-    case QAbstractSocket::NetworkError:
-      if (FromSystemError(failure)) {
-        return failure;
-      }
-      return {errc::NetworkUnreachable, socket.errorString().toStdString()};
-    case QAbstractSocket::DatagramTooLargeError:
-      return {errc::MessageTooLong, "the datagram is too large"};
-    case QAbstractSocket::UnsupportedSocketOperationError:
-      return {errc::AddressFamilyNotSupported, "the operation is not supported on this system"};
-    case QAbstractSocket::SocketResourceError:
-      return {errc::NoBufferSpace, "the system is out of socket resources"};
-    default:
-      return {errc::NetworkDown, socket.errorString().toStdString()};
-  }
-}
-
-}  // namespace
-
-std::string ToWireBytes(std::string_view utf8) {
-  if (IsAscii(utf8)) {
-    return std::string(utf8);
-  }
-  std::string out;
-  ConvertToWire(utf8, out);
-  return out;
-}
-
-SystemHostResolver::SystemHostResolver() : context_(std::make_unique<QObject>()) {}
-
-SystemHostResolver::~SystemHostResolver() {
-  // Lookups still under way are of no use to anyone now; Qt drops their answers with them.
-  for (const int id : pending_)
-    QHostInfo::abortHostLookup(id);
-}
-
-void SystemHostResolver::Lookup(const QString& name, Done done) {
-  const int id = QHostInfo::lookupHost(name, context_.get(),
-                                       [this, done = std::move(done)](const QHostInfo& info) {
-                                         pending_.erase(info.lookupId());
-                                         done(info.addresses());
-                                       });
-  pending_.insert(id);
-}
-
-namespace {
-
-// What a host text leads to: an address, or the reason there is none.
-struct Destination {
-  QHostAddress address;
-  std::string failure;  // non-empty: no address; this is the message
-};
-
-// The answer to prefer: IPv4, as the host box is meant for IPv4 addresses and an IPv4 answer works
-// on every socket; a v4-mapped address counts as IPv4.
-QHostAddress Preferred(const QList<QHostAddress>& answers) {
-  QHostAddress chosen;
-  for (const QHostAddress& answer : answers) {
-    if (answer.protocol() == QAbstractSocket::IPv4Protocol) {
-      chosen = answer;
-      break;
-    }
-    if (chosen.isNull() && answer.protocol() == QAbstractSocket::IPv6Protocol)
-      chosen = answer;
-  }
-  bool hasIPv4 = false;
-  const quint32 ipv4 = chosen.toIPv4Address(&hasIPv4);
-  if (hasIPv4 && chosen.protocol() == QAbstractSocket::IPv6Protocol)
-    chosen.setAddress(ipv4);
-  return chosen;
-}
-
-Destination FromAnswers(const std::string& host, const QList<QHostAddress>& answers) {
-  Destination d{Preferred(answers), {}};
-  if (d.address.isNull())
-    d.failure = "host " + QuoteText(host) + " not found";
-  return d;
-}
-
-// Enough for every name a person types in a session; past it the oldest answers are asked again.
-constexpr std::size_t kMostCachedNames = 256;
 
 // A destination as the system's sendto takes it.
 struct SocketAddress {
