@@ -33,15 +33,15 @@ double ThreadSeconds(bool user) {
 
 void RunTicks(benchmark::State& state, tolvex::Distribution distribution,
               tolvex::DatagramSender& sender) {
-  tolvex::fakes::Settings settings;
-  settings.interval = distribution;
-  settings.size = distribution;
-  settings.text[tolvex::Box::TotalPackets] = "-1";  // unlimited: the run never ends
   tolvex::fakes::Display display;
   tolvex::fakes::Timer timer;
   tolvex::RandomSource random;
   tolvex::SteadyCounter counter;
-  tolvex::TrafficRun run(settings, display, timer, sender, random, counter);
+  tolvex::TrafficRun run(display, timer, sender, random, counter);
+  tolvex::fakes::CommitStartSettings(run);
+  run.ChooseInterval(distribution);
+  run.ChooseSize(distribution);
+  run.Commit(tolvex::Box::TotalPackets, "-1");  // unlimited: the run never ends
   run.CaptureFrequency();
   run.Start();
   const double user0 = ThreadSeconds(true);

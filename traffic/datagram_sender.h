@@ -19,6 +19,9 @@ class DatagramSender {
   virtual std::size_t MaxPayload() = 0;
   // True while the destination's address is still being looked up: nothing can be sent yet.
   [[nodiscard]] virtual bool AwaitingAddress() const = 0;
+  // Looks the destination's name up again when its last lookup failed and that answer is no longer
+  // kept; a run starting calls it. A sender that never looks names up has nothing to do.
+  virtual void RetryFailedLookup() {}
 };
 
 }  // namespace tolvex
