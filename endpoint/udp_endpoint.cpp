@@ -6,11 +6,12 @@
 #include <QNetworkInterface>
 #include <QString>
 #include <QUdpSocket>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <deque>
-#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "endpoint/endpoint_setup.h"
 #include "endpoint/socket_errors.h"
@@ -105,19 +106,26 @@ SocketAddress ToSocketAddress(const QHostAddress& address, quint16 port, bool ip
 
 }  // namespace
 
+// Clicks on Send while a name is looked up are kept, up to this many, and sent once it is known.
+constexpr std::size_t kMostWaitingSends = 1000;
+
 struct UdpEndpoint::State {
-  QUdpSocket socket;
+  // Made anew by every Bind, so no error of an earlier socket is taken for a new one's.
+  std::unique_ptr<QUdpSocket> socket = std::make_unique<QUdpSocket>();
   std::unique_ptr<HostResolver> resolver;
-  std::function<void()> settled;
+  std::function<void()> changed;
+  std::function<void(const Error&)> sendFailed;
+  std::function<void(const std::string&)> notice;
+  std::function<void()> rebound;
   // Where remoteHost_ leads, once known.
   bool awaiting = false;
   Destination destination;
   std::size_t maxPayload = 0;
-  // Answers per name, failures included, in the order they came.
-  std::map<std::string, Destination> answers;
-  std::deque<std::string> answerOrder;
-  // Bumped on every host change, so an answer for an earlier host is only cached.
+  HostAnswers answers;
+  // Bumped on every host change, so an answer for an earlier host is only kept.
   std::uint64_t generation = 0;
+  // One-time messages clicked while the address was looked up.
+  std::vector<std::string> waiting;
   // The socket could only be opened for IPv4.
   bool ipv4Only = false;
   // Bind opens IPv4 alone, as where the system has no IPv6.
@@ -136,33 +144,26 @@ struct UdpEndpoint::State {
                  : d.address.protocol() == QAbstractSocket::IPv4Protocol ? kMaxPayloadIPv4
                                                                          : kMaxPayloadIPv6;
   }
-  void Remember(const std::string& host, const Destination& d) {
-    if (answers.size() >= kMostCachedNames) {
-      answers.erase(answerOrder.front());
-      answerOrder.pop_front();
-    }
-    if (answers.insert_or_assign(host, d).second)
-      answerOrder.push_back(host);
-  }
 };
 
 UdpEndpoint::UdpEndpoint(std::unique_ptr<HostResolver> resolver)
     : state_(std::make_unique<State>()) {
   state_->resolver = resolver ? std::move(resolver) : std::make_unique<SystemHostResolver>();
-  state_->Use(Destination{QHostAddress(QHostAddress::LocalHost), {}});
+  state_->Use(Destination{QHostAddress(QHostAddress::LocalHost), 0, {}});
 }
 
 UdpEndpoint::~UdpEndpoint() = default;
 
 void UdpEndpoint::Close() noexcept {
-  state_->socket.abort();
+  state_->socket->abort();
   state_->ipv4Only = false;
   state_->toReady = false;
 }
 
 void UdpEndpoint::Bind() {
   Close();
-  QUdpSocket& socket = state_->socket;
+  state_->socket = std::make_unique<QUdpSocket>();
+  QUdpSocket& socket = *state_->socket;
   const auto port = static_cast<quint16>(localPort_);
   // Any is dual-stack, so one socket reaches IPv4 and IPv6 hosts. DontShareAddress keeps another
   // socket from sharing the port (SO_REUSEADDR would let two bind it), so a taken port is reported.
@@ -194,44 +195,130 @@ void UdpEndpoint::OpenIPv4Only(bool on) {
 
 void UdpEndpoint::SetRemoteHost(std::string_view host) {
   State& s = *state_;
-  if (host == remoteHost_)
+  if (host == remoteHost_) {
+    RetryFailedLookup();
     return;
+  }
+  const std::string before = remoteHost_;
   remoteHost_.assign(host);
-  const std::uint64_t generation = ++s.generation;
+  ++s.generation;
   s.awaiting = false;
+  DropWaiting("the remote host changed from " + QuoteText(before) + " to " +
+              QuoteText(remoteHost_));
 
   if (remoteHost_.empty()) {
-    s.Use(Destination{{}, "no remote host is set"});
-    return;
+    s.Use(Destination{{}, errc::HostNotFound, "no remote host is set"});
+  } else if (QHostAddress literal; literal.setAddress(QString::fromStdString(remoteHost_))) {
+    s.Use(Destination{Preferred({literal}), 0, {}});
+  } else if (const Destination* known = s.answers.Find(remoteHost_, HostAnswers::Clock::now())) {
+    s.Use(*known);
+  } else {
+    LookUp();
   }
-  const QString text = QString::fromStdString(remoteHost_);
-  if (QHostAddress literal; literal.setAddress(text)) {
-    s.Use(Destination{Preferred({literal}), {}});
-    return;
-  }
-  if (const auto known = s.answers.find(remoteHost_); known != s.answers.end()) {
-    s.Use(known->second);
-    return;
-  }
+  Changed();
+}
+
+void UdpEndpoint::LookUp() {
+  State& s = *state_;
+  const std::uint64_t generation = s.generation;
   s.awaiting = true;
-  s.Use(Destination{{}, "the address of " + QuoteText(remoteHost_) + " is still being looked up"});
+  s.Use(Destination{{},
+                    errc::HostNotFound,
+                    "the address of " + QuoteText(remoteHost_) + " is still being looked up"});
   // The answer may come at once (a resolver may answer from its own cache): state is set first.
-  s.resolver->Lookup(text,
-                     [this, generation, host = remoteHost_](const QList<QHostAddress>& found) {
+  s.resolver->Lookup(QString::fromStdString(remoteHost_),
+                     [this, generation, host = remoteHost_](const LookupAnswer& answer) {
                        State& st = *state_;
-                       const Destination d = FromAnswers(host, found);
-                       st.Remember(host, d);
+                       const Destination d = FromAnswer(host, answer);
+                       st.answers.Remember(host, d, HostAnswers::Clock::now());
                        if (generation != st.generation)
                          return;
                        st.awaiting = false;
                        st.Use(d);
-                       if (st.settled)
-                         st.settled();
+                       SendWaiting();
+                       Changed();
                      });
 }
 
-void UdpEndpoint::SetOnAddressSettled(std::function<void()> settled) {
-  state_->settled = std::move(settled);
+void UdpEndpoint::RetryFailedLookup() {
+  State& s = *state_;
+  if (s.awaiting || remoteHost_.empty() || !s.destination.address.isNull())
+    return;
+  if (s.answers.Find(remoteHost_, HostAnswers::Clock::now()) != nullptr)
+    return;  // the failure is still kept
+  ++s.generation;
+  LookUp();
+  Changed();
+}
+
+void UdpEndpoint::SendOnce(std::string_view text) {
+  State& s = *state_;
+  RetryFailedLookup();
+  if (s.awaiting) {
+    if (s.waiting.size() < kMostWaitingSends)
+      s.waiting.emplace_back(text);
+    return;
+  }
+  try {
+    SendData(text);
+  } catch (const Error& e) {
+    if (s.sendFailed)
+      s.sendFailed(e);
+  }
+}
+
+void UdpEndpoint::SendWaiting() {
+  State& s = *state_;
+  // One report per cause, however many clicks were waiting.
+  std::vector<int> reported;
+  for (const std::string& text : std::exchange(s.waiting, {})) {
+    try {
+      SendData(text);
+    } catch (const Error& e) {
+      if (std::find(reported.begin(), reported.end(), e.number()) != reported.end())
+        continue;
+      reported.push_back(e.number());
+      if (s.sendFailed)
+        s.sendFailed(e);
+    }
+  }
+}
+
+void UdpEndpoint::DropWaiting(const std::string& why) {
+  State& s = *state_;
+  if (s.waiting.empty())
+    return;
+  const std::size_t count = std::exchange(s.waiting, {}).size();
+  if (s.notice) {
+    s.notice(std::to_string(count) +
+             (count == 1 ? " one-time message was" : " one-time messages were") +
+             " not sent: " + why + " before its address was known.");
+  }
+}
+
+void UdpEndpoint::Changed() {
+  if (state_->changed)
+    state_->changed();
+}
+
+void UdpEndpoint::SetOnDestinationChanged(std::function<void()> changed) {
+  state_->changed = std::move(changed);
+}
+
+void UdpEndpoint::SetOnSendFailed(std::function<void(const Error&)> report) {
+  state_->sendFailed = std::move(report);
+}
+
+void UdpEndpoint::SetOnNotice(std::function<void(const std::string&)> notice) {
+  state_->notice = std::move(notice);
+}
+
+void UdpEndpoint::SetOnRebound(std::function<void()> rebound) {
+  state_->rebound = std::move(rebound);
+}
+
+void UdpEndpoint::SetFailureKept(std::chrono::milliseconds kept) {
+  state_->answers.SetFailureKept(kept);
 }
 
 bool UdpEndpoint::AwaitingAddress() const {
@@ -240,8 +327,12 @@ bool UdpEndpoint::AwaitingAddress() const {
 
 void UdpEndpoint::SetRemotePort(std::int32_t port) {
   CheckPort(port, "remote port");
+  if (port == remotePort_)
+    return;
+  DropWaiting("the remote port changed from " + PortText(remotePort_) + " to " + PortText(port));
   remotePort_ = port;
   state_->toReady = false;
+  Changed();
 }
 
 void UdpEndpoint::SetLocalPort(std::int32_t port) {
@@ -250,25 +341,30 @@ void UdpEndpoint::SetLocalPort(std::int32_t port) {
 }
 
 bool UdpEndpoint::IsBound() const noexcept {
-  return state_->socket.state() == QAbstractSocket::BoundState;
+  return state_->socket->state() == QAbstractSocket::BoundState;
 }
 
 std::uint16_t UdpEndpoint::BoundPort() const noexcept {
-  return IsBound() ? state_->socket.localPort() : 0;
+  return IsBound() ? state_->socket->localPort() : 0;
 }
 
 std::size_t UdpEndpoint::MaxPayload() {
   const State& s = *state_;
   if (s.destination.address.isNull())
-    throw Error(errc::HostNotFound, s.destination.failure);
+    throw Error(s.destination.number, s.destination.failure);
   return s.maxPayload;
 }
 
 void UdpEndpoint::SendData(std::string_view text) {
   State& s = *state_;
   const std::size_t maxPayload = MaxPayload();
-  if (!IsBound())
-    BindLocalPort(*this, localPort_);
+  if (!IsBound()) {
+    const LocalBinding binding = BindLocalPort(*this, localPort_);
+    if (!binding.notice.empty() && s.notice)
+      s.notice(binding.notice);
+    if (s.rebound)
+      s.rebound();
+  }
 
   std::string_view wire = text;
   if (!IsAscii(text)) {
@@ -291,7 +387,7 @@ void UdpEndpoint::SendData(std::string_view text) {
   }
 
   const auto size = static_cast<qint64>(wire.size());
-  const qintptr descriptor = s.socket.socketDescriptor();
+  const qintptr descriptor = s.socket->socketDescriptor();
   qint64 sent = -1;
   Failure failure{};
   if (descriptor != -1) {
@@ -323,10 +419,10 @@ void UdpEndpoint::SendData(std::string_view text) {
       failure = FromSendCode(errno);
 #endif
   } else {
-    sent = s.socket.writeDatagram(wire.data(), size, s.destination.address,
-                                  static_cast<quint16>(remotePort_));
+    sent = s.socket->writeDatagram(wire.data(), size, s.destination.address,
+                                   static_cast<quint16>(remotePort_));
     if (sent < 0)
-      failure = ClassifySocketError(s.socket);
+      failure = ClassifySocketError(*s.socket);
   }
   if (sent == size) {
     return;

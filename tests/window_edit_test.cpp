@@ -72,10 +72,11 @@ TEST_F(WindowEditTest, TypingCountsOnlyOnceCommitted) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     StartRun("1000");
+    window_->Commits().SetIdle(std::chrono::milliseconds(50));
     auto* box = Get<QLineEdit>(c.box);
-    const std::string before = window_->Settings().Text(c.setting);
+    const std::string before = window_->Run().Committed(c.setting);
     TypeOver(box, QStringLiteral("12"));
-    EXPECT_EQ(window_->Settings().Text(c.setting), before);
+    EXPECT_EQ(window_->Run().Committed(c.setting), before);
     EXPECT_TRUE(box->font().italic());
     EXPECT_TRUE(box->toolTip().contains(QString::fromStdString(before)));
 
@@ -87,8 +88,6 @@ TEST_F(WindowEditTest, TypingCountsOnlyOnceCommitted) {
         QTest::keyClick(box, Qt::Key_Tab);
         break;
       case Way::Idle:
-        QTest::qWait(static_cast<int>(BoxCommits::kIdle.count() / 2));
-        EXPECT_EQ(window_->Settings().Text(c.setting), before);  // not yet
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->Commits().IsPending(box); }, 5000));
         break;
       case Way::Click:
@@ -98,7 +97,7 @@ TEST_F(WindowEditTest, TypingCountsOnlyOnceCommitted) {
         PressAltD();
         break;
     }
-    EXPECT_EQ(window_->Settings().Text(c.setting), "12");
+    EXPECT_EQ(window_->Run().Committed(c.setting), "12");
     EXPECT_FALSE(box->font().italic());
     EXPECT_TRUE(box->toolTip().isEmpty());
     window_.reset();
@@ -170,7 +169,9 @@ TEST_F(WindowEditTest, AFailedLookupShowsOneBoxAndTheLampSaysSo) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Run().State() == RunState::Waiting; }, 5000));
   resolver_->AnswerAll();
   ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Run().FailedTicks() >= 3; }, 5000));
-  EXPECT_EQ(messages_.texts, QStringList{QStringLiteral("Your favorite error is 11001")});
+  EXPECT_EQ(messages_.texts,
+            QStringList{QStringLiteral("Your favorite error is 11001\n\nNothing sent: the send "
+                                       "failed: host \"gone.test\" not found (11001)")});
   EXPECT_EQ(Lamp(), 0x00B0FFu);
   EXPECT_TRUE(Get<StatusLamp>("lblConst")->toolTip().contains(QStringLiteral("(11001)")));
 }

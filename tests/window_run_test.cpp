@@ -228,7 +228,10 @@ TEST_F(WindowRunTest, EmptiedBoxDuringARunBringsOneMessageAndTheRunGoesOnOnceFix
   fill->clear();
   PressEnter(fill);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Run().FailedTicks() >= 3; }, 10000));
-  EXPECT_EQ(messages_.texts, QStringList{QStringLiteral("Your favorite error is 5")});
+  // The design's text, and under it the step, the box and its text, and the number.
+  EXPECT_EQ(messages_.texts, QStringList{QStringLiteral(
+                                 "Your favorite error is 5\n\nNothing sent: the packet failed: "
+                                 "Packet Fill \"\": the fill character is empty (5)")});
   EXPECT_EQ(Get<StatusLamp>("lblConst")->BackColor(), 0x00B0FFu);  // amber: failing
   EXPECT_FALSE(Get<StatusLamp>("lblConst")->toolTip().isEmpty());
   fill->setText(QStringLiteral("F"));
