@@ -7,7 +7,10 @@
 #include <QString>
 #include <QUdpSocket>
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -25,7 +28,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <linux/errqueue.h>
 #endif
 
 namespace tolvex {
@@ -106,6 +113,111 @@ SocketAddress ToSocketAddress(const QHostAddress& address, quint16 port, bool ip
 
 }  // namespace
 
+#ifdef __linux__
+// Reads the socket's error queue, where the system keeps the ICMP reports for earlier datagrams
+// (IP_RECVERR), and counts the "port unreachable" ones for datagrams sent to port (a report for an
+// earlier destination says nothing of this one). Bounded: a queue is never read for long.
+int TakePortUnreachableReports(int descriptor, std::uint16_t port) noexcept {
+  int count = 0;
+  for (int i = 0; i < 256; ++i) {
+    alignas(cmsghdr) char control[512];
+    char data[1];
+    iovec part{data, sizeof data};
+    sockaddr_storage sentTo{};
+    msghdr message{};
+    message.msg_name = &sentTo;
+    message.msg_namelen = sizeof sentTo;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (::recvmsg(descriptor, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0)
+      break;
+    // Both families keep the port at the same place.
+    static_assert(offsetof(sockaddr_in, sin_port) == offsetof(sockaddr_in6, sin6_port));
+    in_port_t sentToPort = 0;
+    std::memcpy(&sentToPort,
+                reinterpret_cast<const char*>(&sentTo) + offsetof(sockaddr_in, sin_port),
+                sizeof sentToPort);
+    if (ntohs(sentToPort) != port)
+      continue;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+      const bool v4 = c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR;
+      const bool v6 = c->cmsg_level == SOL_IPV6 && c->cmsg_type == IPV6_RECVERR;
+      if (!v4 && !v6)
+        continue;
+      sock_extended_err report{};
+      std::memcpy(&report, CMSG_DATA(c), sizeof report);
+      const bool unreachable =
+          (report.ee_origin == SO_EE_ORIGIN_ICMP && report.ee_type == 3 && report.ee_code == 3) ||
+          (report.ee_origin == SO_EE_ORIGIN_ICMP6 && report.ee_type == 1 && report.ee_code == 4);
+      if (unreachable)
+        ++count;
+    }
+  }
+  return count;
+}
+#endif
+
+// The destination's "port unreachable" reports over the last ten seconds, in one-second buckets.
+class UnreachableReports {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr int kSeconds = 10;
+
+  void Add(int count, Clock::time_point now) {
+    if (count <= 0)
+      return;
+    Advance(now);
+    buckets_[static_cast<std::size_t>(second_ % kSeconds)] += count;
+    total_ += count;
+    // The tooltip follows at most once a second, and at once when reports begin.
+    if (total_ == count || now - shownAt_ >= std::chrono::seconds(1)) {
+      shownAt_ = now;
+      ++version_;
+    }
+  }
+  // Called on a send while reports are counted: the count falls as the seconds pass.
+  void Expire(Clock::time_point now) {
+    const std::int64_t before = total_;
+    Advance(now);
+    if (total_ != before && (total_ == 0 || now - shownAt_ >= std::chrono::seconds(1))) {
+      shownAt_ = now;
+      ++version_;
+    }
+  }
+  void Clear() {
+    if (total_ != 0)
+      ++version_;
+    buckets_.fill(0);
+    total_ = 0;
+  }
+  [[nodiscard]] std::int64_t Total() const noexcept { return total_; }
+  [[nodiscard]] std::uint64_t Version() const noexcept { return version_; }
+
+ private:
+  void Advance(Clock::time_point now) {
+    const std::int64_t second =
+        std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    if (total_ == 0) {
+      second_ = second;
+      return;
+    }
+    for (std::int64_t s = second_ + 1; s <= second && s <= second_ + kSeconds; ++s) {
+      auto& bucket = buckets_[static_cast<std::size_t>(s % kSeconds)];
+      total_ -= bucket;
+      bucket = 0;
+    }
+    second_ = std::max(second_, second);
+  }
+
+  std::array<std::int64_t, kSeconds> buckets_{};
+  std::int64_t second_ = 0;
+  std::int64_t total_ = 0;
+  std::uint64_t version_ = 0;
+  Clock::time_point shownAt_{};
+};
+
 // Clicks on Send while a name is looked up are kept, up to this many, and sent once it is known.
 constexpr std::size_t kMostWaitingSends = 1000;
 
@@ -126,6 +238,7 @@ struct UdpEndpoint::State {
   std::uint64_t generation = 0;
   // One-time messages clicked while the address was looked up.
   std::vector<std::string> waiting;
+  UnreachableReports reports;
   // The socket could only be opened for IPv4.
   bool ipv4Only = false;
   // Bind opens IPv4 alone, as where the system has no IPv6.
@@ -139,6 +252,7 @@ struct UdpEndpoint::State {
 
   void Use(const Destination& d) {
     toReady = false;
+    reports.Clear();
     destination = d;
     maxPayload = d.address.isNull()                                      ? 0
                  : d.address.protocol() == QAbstractSocket::IPv4Protocol ? kMaxPayloadIPv4
@@ -177,6 +291,15 @@ void UdpEndpoint::Bind() {
     state_->ipv4Only = bound;
   }
   if (bound) {
+#ifdef __linux__
+    // The destination's ICMP reports go to the error queue, where sends pick them up to count them
+    // (TakePortUnreachableReports); without this they are dropped unseen.
+    const int on = 1;
+    const auto descriptor = static_cast<int>(socket.socketDescriptor());
+    ::setsockopt(descriptor, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
+    if (!state_->ipv4Only)
+      ::setsockopt(descriptor, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof on);
+#endif
     return;
   }
 
@@ -325,6 +448,19 @@ bool UdpEndpoint::AwaitingAddress() const {
   return state_->awaiting;
 }
 
+std::uint64_t UdpEndpoint::RemarkVersion() const {
+  return state_->reports.Version();
+}
+
+std::string UdpEndpoint::Remark() const {
+  const std::int64_t total = state_->reports.Total();
+  if (total == 0)
+    return {};
+  return QuoteText(remoteHost_) + " reports nothing listening on port " + PortText(remotePort_) +
+         ", " + std::to_string(total) + (total == 1 ? " time" : " times") + " in the last " +
+         std::to_string(UnreachableReports::kSeconds) + " s";
+}
+
 void UdpEndpoint::SetRemotePort(std::int32_t port) {
   CheckPort(port, "remote port");
   if (port == remotePort_)
@@ -332,6 +468,7 @@ void UdpEndpoint::SetRemotePort(std::int32_t port) {
   DropWaiting("the remote port changed from " + PortText(remotePort_) + " to " + PortText(port));
   remotePort_ = port;
   state_->toReady = false;
+  state_->reports.Clear();
   Changed();
 }
 
@@ -404,16 +541,33 @@ void UdpEndpoint::SendData(std::string_view text) {
     int result = ::sendto(socket, wire.data(), length, kSendFlags, to, s.to.length);
     // Windows reports an ICMP "port unreachable" for an earlier datagram on the next send, which
     // then sends nothing: not this datagram's failure, so it goes out on a second try.
-    if (result == SOCKET_ERROR && WSAGetLastError() == WSAECONNRESET)
+    if (result == SOCKET_ERROR && WSAGetLastError() == WSAECONNRESET) {
+      s.reports.Add(1, UnreachableReports::Clock::now());
       result = ::sendto(socket, wire.data(), length, kSendFlags, to, s.to.length);
+    }
     sent = result;
     if (result == SOCKET_ERROR)
       failure = FromSendCode(WSAGetLastError());
 #else
     ssize_t result = 0;
+    bool reported = false;
     do {
       result = SendTo(static_cast<int>(descriptor), wire.data(), wire.size(), to, s.to.length);
+#ifdef __linux__
+      // A report for an earlier datagram fails the next send once, which then sends nothing: not
+      // this datagram's failure. Count the reports and send again.
+      if (result < 0 && errno == ECONNREFUSED && !reported) {
+        reported = true;
+        s.reports.Add(TakePortUnreachableReports(static_cast<int>(descriptor),
+                                                 static_cast<std::uint16_t>(remotePort_)),
+                      UnreachableReports::Clock::now());
+        result = -1;
+        errno = EINTR;
+      }
+#endif
     } while (result < 0 && errno == EINTR);
+    if (result >= 0 && s.reports.Total() != 0 && !reported)
+      s.reports.Expire(UnreachableReports::Clock::now());
     sent = result;
     if (result < 0)
       failure = FromSendCode(errno);

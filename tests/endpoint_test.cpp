@@ -529,7 +529,14 @@ TEST_F(EndpointTest, SendsToAPortWithoutListenerKeepSucceeding) {
     // Time and events for an ICMP "port unreachable" to come back before the next send.
     QTest::qWait(10);
   }
+#ifdef __linux__
+  // Each send after the first found the report for the one before it, and went out all the same.
+  EXPECT_EQ(endpoint_.Remark(), "\"127.0.0.1\" reports nothing listening on port " +
+                                    std::to_string(closed) + ", 9 times in the last 10 s");
+  EXPECT_GT(endpoint_.RemarkVersion(), 0u);
+#endif
   ExpectNothingSentBefore(receiver_, receiver_.port());
+  EXPECT_EQ(endpoint_.Remark(), "");  // a new destination has said nothing yet
 }
 
 TEST_F(EndpointTest, SendToPortZeroIsRefused) {

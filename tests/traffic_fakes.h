@@ -89,11 +89,15 @@ class Sender final : public DatagramSender {
   std::size_t MaxPayload() override { return 65507; }
   bool AwaitingAddress() const override { return awaiting; }
   void RetryFailedLookup() override { ++retries; }
+  std::uint64_t RemarkVersion() const override { return remarkVersion; }
+  std::string Remark() const override { return remark; }
 
   std::vector<std::string> sent;
   int failWith = 0;
   bool awaiting = false;
   int retries = 0;
+  std::uint64_t remarkVersion = 0;
+  std::string remark;
 };
 
 // Advances by a fixed step each time it is read.

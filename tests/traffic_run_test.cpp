@@ -481,6 +481,28 @@ TEST_F(TrafficRunTest, LampSaysWhatFailsWordedForTheStep) {
   EXPECT_EQ(display.trouble, "");
 }
 
+// The destination's "nothing listening" reports fail no tick; the lamp's tooltip says them.
+TEST_F(TrafficRunTest, TheSendersRemarkShowsInTheTooltipWithoutFailingATick) {
+  run.Start();
+  run.Tick();
+  EXPECT_EQ(display.trouble, "");
+  sender.remark = "\"127.0.0.1\" reports nothing listening on port 39, 1 time in the last 10 s";
+  ++sender.remarkVersion;
+  run.Tick();
+  EXPECT_EQ(StateOf(run, display, timer), State::Running);
+  EXPECT_EQ(display.trouble, sender.remark);
+  sender.failWith = errc::NetworkUnreachable;
+  run.Tick();
+  EXPECT_EQ(display.trouble.rfind("1 of the last 3 ticks failed.", 0), 0u) << display.trouble;
+  EXPECT_NE(display.trouble.find("\n" + sender.remark), std::string::npos);
+  sender.failWith = 0;
+  sender.remark.clear();
+  ++sender.remarkVersion;
+  for (int i = 0; i < 100; ++i)
+    run.Tick();
+  EXPECT_EQ(display.trouble, "");
+}
+
 TEST_F(TrafficRunTest, EveryTickFailingAtIntervalZeroWaitsAMillisecond) {
   run.Commit(Box::ISconst, "0");
   run.Commit(Box::PacketFill, "");
