@@ -392,5 +392,29 @@ TEST_F(WindowEditTest, ASendThatBindsAgainShowsTheNewLocalPort) {
                                              .arg(shown)});
 }
 
+// Nobody listening: every datagram still goes out and the lamp stays green, but its tooltip says
+// what the destination reports.
+TEST_F(WindowEditTest, TheLampSaysWhenNobodyListensOnThePort) {
+  quint16 closed = 0;
+  {
+    Receiver gone;  // a port that was free a moment ago, and is closed again now
+    ASSERT_TRUE(gone.Bound());
+    closed = gone.Port();
+  }
+  OpenActive();
+  Set("txtRemotePort", QString::number(closed));
+  Set("txtTotalPackets", QStringLiteral("-1"));
+  Set("txtISconst", QStringLiteral("2"));
+  Click("btnStartTx");
+  const QString expected =
+      QStringLiteral("\"127.0.0.1\" reports nothing listening on port %1, ").arg(closed);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return Get<StatusLamp>("lblConst")->toolTip().startsWith(expected); }, 5000))
+      << Get<StatusLamp>("lblConst")->toolTip().toStdString();
+  EXPECT_EQ(window_->Run().FailedTicks(), 0);
+  EXPECT_EQ(Lamp(), 0x00FF00u);
+  EXPECT_TRUE(messages_.texts.isEmpty()) << messages_.texts.join(u'\n').toStdString();
+}
+
 }  // namespace
 }  // namespace tolvex
