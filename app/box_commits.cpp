@@ -34,11 +34,17 @@ void BoxCommits::Add(QLineEdit* box, Check check) {
   watched.check = std::move(check);
   watched.idle = new QTimer(this);
   watched.idle->setSingleShot(true);
-  watched.idle->setInterval(kIdle);
-  connect(watched.idle, &QTimer::timeout, box, [this, box] { Commit(box); });
+  watched.idle->setInterval(idle_);
+  connect(watched.idle, &QTimer::timeout, box, [this, box] { Finished(box); });
   connect(box, &QLineEdit::textChanged, this, [this, box] { Edited(box); });
-  connect(box, &QLineEdit::editingFinished, this, [this, box] { Commit(box); });
+  connect(box, &QLineEdit::editingFinished, this, [this, box] { Finished(box); });
   connect(box, &QObject::destroyed, this, [this, box] { boxes_.erase(box); });
+}
+
+void BoxCommits::SetIdle(std::chrono::milliseconds idle) {
+  idle_ = idle;
+  for (auto& [key, watched] : boxes_)
+    watched.idle->setInterval(idle_);
 }
 
 void BoxCommits::Edited(QLineEdit* box) {
@@ -55,6 +61,16 @@ void BoxCommits::Edited(QLineEdit* box) {
   ShowPending(box, watched, pending);
 }
 
+void BoxCommits::Finished(QLineEdit* box) {
+  if (Held()) {
+    // Typing resumes after the message; a pending edit commits a second after it is closed.
+    if (const auto found = boxes_.find(box); found != boxes_.end() && found->second.pending)
+      found->second.idle->start();
+    return;
+  }
+  Commit(box);
+}
+
 void BoxCommits::Commit(QLineEdit* box) {
   const auto found = boxes_.find(box);
   if (found == boxes_.end())
@@ -64,6 +80,7 @@ void BoxCommits::Commit(QLineEdit* box) {
   const QString text = box->text();
   if (text == watched.committed) {
     ShowPending(box, watched, false);
+    Q_EMIT Confirmed(box);
     return;
   }
   if (watched.check) {
@@ -106,12 +123,19 @@ void BoxCommits::ShowPending(QLineEdit* box, Watched& watched, bool pending) {
     font.setItalic(pending);
     box->setFont(font);
   }
-  ShowTip(box, watched,
-          pending
-              ? QStringLiteral("Not applied yet: %1 is still in use. Press Enter or leave the "
-                               "box to apply it; it also applies after a second without typing.")
-                    .arg(Quoted(watched.committed))
-              : QString());
+  QString tip;
+  if (pending) {
+    // A text that will be refused must not promise to apply.
+    if (watched.check)
+      tip = watched.check(box->text(), watched.committed);
+    if (tip.isEmpty()) {
+      tip = QStringLiteral(
+                "Not applied yet: %1 is still in use. Press Enter or leave the box to apply it; "
+                "it also applies after a second without typing.")
+                .arg(Quoted(watched.committed));
+    }
+  }
+  ShowTip(box, watched, tip);
 }
 
 void BoxCommits::ShowRefused(QLineEdit* box, Watched& watched, const QString& why) {

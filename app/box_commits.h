@@ -29,6 +29,12 @@ class BoxCommits final : public QObject {
   explicit BoxCommits(QObject* parent = nullptr);
   Q_DISABLE_COPY_MOVE(BoxCommits)
 
+  // How long a box waits without typing before it commits; kIdle unless a test says otherwise.
+  void SetIdle(std::chrono::milliseconds idle);
+  // While held returns true (a message box of the program is open), neither the focus leaving a
+  // box nor a second idle commits: the box taking the focus is not the person finishing an edit.
+  void SetHold(std::function<bool()> held) { held_ = std::move(held); }
+
   // Watches box, whose text now counts as committed.
   void Add(QLineEdit* box, Check check = {});
   void Commit(QLineEdit* box);
@@ -40,6 +46,8 @@ class BoxCommits final : public QObject {
  Q_SIGNALS:
   // The committed text of box has changed; committing the text in force again is no change.
   void Changed(QLineEdit* box, const QString& text);
+  // The text in force was committed again (Enter, leaving the box, a second idle).
+  void Confirmed(QLineEdit* box);
 
  private:
   struct Watched {
@@ -53,11 +61,15 @@ class BoxCommits final : public QObject {
   };
 
   void Edited(QLineEdit* box);
+  void Finished(QLineEdit* box);
+  [[nodiscard]] bool Held() const { return held_ && held_(); }
   void ShowPending(QLineEdit* box, Watched& watched, bool pending);
   void ShowRefused(QLineEdit* box, Watched& watched, const QString& why);
   static void ShowTip(QLineEdit* box, const Watched& watched, const QString& tip);
 
   std::map<const QLineEdit*, Watched> boxes_;
+  std::chrono::milliseconds idle_ = kIdle;
+  std::function<bool()> held_;
 };
 
 }  // namespace tolvex

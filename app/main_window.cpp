@@ -2,10 +2,10 @@
 #include "app/main_window.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <set>
 #include <utility>
 
 #include "app/box_commits.h"
@@ -19,9 +19,6 @@
 namespace tolvex {
 namespace {
 
-// Clicks on Send while a name is looked up are kept, up to this many, and sent once it is known.
-constexpr std::size_t kMostSendsAwaitingAddress = 1000;
-
 QString FromUtf8(const std::string& text) {
   return QString::fromStdString(text);
 }
@@ -33,19 +30,6 @@ std::string TextOf(const QLineEdit* box) {
 QString FailureText(const char* what, const Error& e) {
   return QStringLiteral("%1: %2 (%3)")
       .arg(QString::fromUtf8(what), FromUtf8(e.what()), QString::number(e.number()));
-}
-
-bool DecidesInterval(Box box) {
-  switch (box) {
-    case Box::ISconst:
-    case Box::UniTfrom:
-    case Box::UniTto:
-    case Box::ISexp:
-    case Box::ExpTconst:
-      return true;
-    default:
-      return false;
-  }
 }
 
 // A refused destination says why, and where datagrams still go.
@@ -62,7 +46,7 @@ MainWindow::MainWindow(MessageSink* messages, std::unique_ptr<HostResolver> reso
     ownMessages_ = std::make_unique<MessageBoxSink>(this);
     messages = ownMessages_.get();
   }
-  messages_ = messages;
+  messages_ = std::make_unique<MessageGate>(*messages);
 
   setObjectName(QStringLiteral("Tolvex"));
   setWindowTitle(QStringLiteral("Tolvex"));
@@ -74,7 +58,12 @@ MainWindow::MainWindow(MessageSink* messages, std::unique_ptr<HostResolver> reso
   Timer1.SetInterval(1);
   Timer1.SetEnabled(false);
   ports_ = new WindowRunPorts(ui_, *messages_, this);
-  run_ = std::make_unique<TrafficRun>(*ports_, *ports_, Timer1, Winsock1, random_, counter_);
+  run_ = std::make_unique<TrafficRun>(*ports_, Timer1, Winsock1, random_, counter_);
+  // The run keeps its own copy of what the boxes and options hold from here on.
+  for (QLineEdit* box : ports_->Boxes())
+    run_->Commit(*ports_->BoxOf(box), TextOf(box));
+  run_->ChooseInterval(ports_->IntervalDistribution());
+  run_->ChooseSize(ports_->SizeDistribution());
   commits_ = new BoxCommits(this);
 
   WatchEdits();
@@ -87,14 +76,24 @@ MainWindow::~MainWindow() {
   // The controls go after this body has run; a box losing the focus as it goes commits its edit,
   // which must not reach a window that is no longer one.
   disconnect(commits_, nullptr, this, nullptr);
-  Winsock1.SetOnAddressSettled({});
+  commits_->SetHold({});
+  Winsock1.SetOnDestinationChanged({});
+  Winsock1.SetOnSendFailed({});
+  Winsock1.SetOnNotice({});
+  Winsock1.SetOnRebound({});
 }
 
-const RunSettings& MainWindow::Settings() const noexcept {
-  return *ports_;
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // A message box open over the window closes with it; the handler that opened it then returns,
+  // and the program ends as the window goes.
+  if (messages_->Open())
+    messages_->CloseOpen();
+  Timer1.SetEnabled(false);
+  event->accept();
 }
 
 void MainWindow::WatchEdits() {
+  commits_->SetHold([this] { return messages_->Open(); });
   for (QLineEdit* box : ports_->Boxes())
     commits_->Add(box);
   commits_->Add(ui_.txtRndSeed);
@@ -107,6 +106,11 @@ void MainWindow::WatchEdits() {
     return reading.port ? QString() : StillSendingTo(reading.problem, committed);
   });
   connect(commits_, &BoxCommits::Changed, this, &MainWindow::SettingCommitted);
+  // The same host entered again: a name whose lookup failed a while ago is asked again.
+  connect(commits_, &BoxCommits::Confirmed, this, [this](QLineEdit* box) {
+    if (box == ui_.txtRemoteHost)
+      Winsock1.RetryFailedLookup();
+  });
 }
 
 void MainWindow::Connect() {
@@ -130,24 +134,27 @@ void MainWindow::Connect() {
         to->setText(text);
     });
   }
-  // A newly chosen option is a committed setting at once.
+  // A newly chosen option is a committed setting at once; the run decides what it changes.
   for (QRadioButton* option : {ui_.OptISconst, ui_.optISuni, ui_.optISexpcon}) {
-    connect(option, &QRadioButton::toggled, this, [this](bool on) {
-      if (on)
-        run_->SettingChanged(true);
-    });
+    connect(option, &QRadioButton::toggled, this,
+            [this] { run_->ChooseInterval(ports_->IntervalDistribution()); });
   }
   for (QRadioButton* option : {ui_.optPconst, ui_.optPuni, ui_.optPexpcon}) {
-    connect(option, &QRadioButton::toggled, this, [this](bool on) {
-      if (on)
-        run_->SettingChanged(false);
-    });
+    connect(option, &QRadioButton::toggled, this,
+            [this] { run_->ChooseSize(ports_->SizeDistribution()); });
   }
   connect(ui_.btnGenerateNumbers, &QPushButton::clicked, this,
           &MainWindow::btnGenerateNumbers_Click);
   connect(ui_.btnGetTime, &QPushButton::clicked, this, &MainWindow::btnGetTime_Click);
   connect(ui_.btnSend, &QPushButton::clicked, this, &MainWindow::btnSend_Click);
-  Winsock1.SetOnAddressSettled([this] { AddressSettled(); });
+
+  Winsock1.SetOnDestinationChanged([this] { run_->DestinationChanged(); });
+  // A notice may come in the middle of a tick (a send that bound again): the gate holds the ticks
+  // while it is open, as for the tick's own message.
+  Winsock1.SetOnSendFailed([this](const Error& e) { ShowMessage(FailureText("Send failed", e)); });
+  Winsock1.SetOnNotice([this](const std::string& notice) { ShowMessage(FromUtf8(notice)); });
+  Winsock1.SetOnRebound([this] { ShowLocalPort(); });
+  messages_->SetOnAllClosed([this] { MessagesClosed(); });
 }
 
 void MainWindow::Form_Load() {
@@ -157,12 +164,28 @@ void MainWindow::Form_Load() {
     if (const auto host = ReadHostText(TextOf(ui_.txtRemoteHost)).host)
       Winsock1.SetRemoteHost(*host);
     const LocalBinding binding = BindLocalPort(Winsock1, TextToLong(TextOf(ui_.txtLocalPort)));
-    ui_.txtLocalPort->setText(FromUtf8(LongToText(binding.port)));
+    ShowLocalPort();
     if (!binding.notice.empty())
-      messages_->Show(FromUtf8(binding.notice));
+      ShowMessage(FromUtf8(binding.notice));
   } catch (const Error&) {
     // The window opens with the endpoint unbound; the first send binds it again or says why not.
   }
+}
+
+void MainWindow::ShowMessage(const QString& text) {
+  messages_->Show(text);
+}
+
+void MainWindow::ShowLocalPort() {
+  ui_.txtLocalPort->setText(FromUtf8(LongToText(Winsock1.LocalPort())));
+}
+
+void MainWindow::MessagesClosed() {
+  if (!std::exchange(tickHeld_, false))
+    return;
+  const RunState state = run_->State();
+  if (state == RunState::Running || state == RunState::Failing)
+    Timer1.SetEnabled(true);
 }
 
 void MainWindow::SettingCommitted(QLineEdit* box, const QString& text) {
@@ -177,51 +200,24 @@ void MainWindow::SettingCommitted(QLineEdit* box, const QString& text) {
   // The mirror gave both seed boxes this text; the run reads txtSeed.
   if (box == ui_.txtRndSeed || box == ui_.txtSeed)
     commits_->Commit(box == ui_.txtSeed ? ui_.txtRndSeed : ui_.txtSeed);
-  if (const auto setting = ports_->BoxOf(box)) {
-    ports_->SetCommitted(*setting, text);
-    run_->SettingChanged(DecidesInterval(*setting));
-  }
+  if (const auto setting = ports_->BoxOf(box))
+    run_->Commit(*setting, text.toStdString());
 }
 
 // Only texts that name a destination are committed (see WatchEdits). The socket stays bound: a
-// new destination changes only where the next datagram goes.
+// new destination changes only where the next datagram goes; the endpoint tells the run.
 void MainWindow::txtRemoteHost_Change(const QString& text) {
   if (const auto host = ReadHostText(text.toStdString()).host)
     Winsock1.SetRemoteHost(*host);
-  run_->SettingChanged(false);
 }
 
 void MainWindow::txtRemotePort_Change(const QString& text) {
   if (const auto port = ReadPortText(text.toStdString()).port)
     Winsock1.SetRemotePort(*port);
-  run_->SettingChanged(false);
-}
-
-void MainWindow::AddressSettled() {
-  run_->AddressSettled();
-  // One message per cause, however many clicks were waiting.
-  std::set<int> reported;
-  for (const std::string& text : std::exchange(sendsAwaitingAddress_, {})) {
-    try {
-      Winsock1.SendData(text);
-    } catch (const Error& e) {
-      if (reported.insert(e.number()).second)
-        messages_->Show(FailureText("Send failed", e));
-    }
-  }
 }
 
 void MainWindow::btnSend_Click() {
-  if (Winsock1.AwaitingAddress()) {
-    if (sendsAwaitingAddress_.size() < kMostSendsAwaitingAddress)
-      sendsAwaitingAddress_.push_back(TextOf(ui_.txtData));
-    return;
-  }
-  try {
-    Winsock1.SendData(TextOf(ui_.txtData));
-  } catch (const Error& e) {
-    messages_->Show(FailureText("Send failed", e));
-  }
+  Winsock1.SendOnce(TextOf(ui_.txtData));
 }
 
 void MainWindow::btnStartTx_Click() {
@@ -241,6 +237,13 @@ void MainWindow::btnEndTx_Click() {
 }
 
 void MainWindow::Timer1_Timer() {
+  // No tick while a message is open: its failure would stack a second box, and the message's own
+  // event loop would run ticks behind it.
+  if (messages_->Open()) {
+    Timer1.SetEnabled(false);
+    tickHeld_ = true;
+    return;
+  }
   run_->Tick();
 }
 
@@ -249,9 +252,11 @@ void MainWindow::btnGenerateNumbers_Click() {
   ui_.txtRandOut->clear();
   try {
     ui_.txtRandOut->setText(FromUtf8(GenerateNumbers(random_, TextOf(ui_.txtSeed))));
+    // The first numbers are the ones to read: show the start, not the end.
+    ui_.txtRandOut->setCursorPosition(0);
   } catch (const Error& e) {
-    messages_->Show(QStringLiteral("Random Number Seed %1 (%2)")
-                        .arg(FromUtf8(e.what()), QString::number(e.number())));
+    ShowMessage(QStringLiteral("Random Number Seed %1 (%2)")
+                    .arg(FromUtf8(e.what()), QString::number(e.number())));
   }
 }
 

@@ -3,19 +3,19 @@
 
 #include <QWidget>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "app/window_layout.h"
 #include "endpoint/udp_endpoint.h"
 #include "timer/tick_timer.h"
 #include "traffic/random_source.h"
-#include "traffic/run_ports.h"
 #include "traffic/traffic_run.h"
+
+class QCloseEvent;
 
 namespace tolvex {
 
 class BoxCommits;
+class MessageGate;
 class MessageSink;
 class WindowRunPorts;
 
@@ -34,19 +34,25 @@ class MainWindow final : public QWidget {
   ~MainWindow() override;
   Q_DISABLE_COPY_MOVE(MainWindow)
 
-  // For tests: the run behind the window's controls, and what decides when edits count.
+  // For tests: the run behind the window's controls (it keeps the committed settings), what
+  // decides when edits count, and the endpoint.
   [[nodiscard]] const TrafficRun& Run() const noexcept { return *run_; }
-  [[nodiscard]] const BoxCommits& Commits() const noexcept { return *commits_; }
-  [[nodiscard]] const RunSettings& Settings() const noexcept;
+  [[nodiscard]] BoxCommits& Commits() noexcept { return *commits_; }
+  [[nodiscard]] UdpEndpoint& Endpoint() noexcept { return Winsock1; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void Connect();
   void WatchEdits();
   void Form_Load();
+  void ShowMessage(const QString& text);
+  void ShowLocalPort();
+  void MessagesClosed();
   void SettingCommitted(QLineEdit* box, const QString& text);
   void txtRemoteHost_Change(const QString& text);
   void txtRemotePort_Change(const QString& text);
-  void AddressSettled();
   void btnSend_Click();
   void btnStartTx_Click();
   void btnPause_Click();
@@ -57,7 +63,8 @@ class MainWindow final : public QWidget {
   void btnGetTime_Click();
 
   std::unique_ptr<MessageSink> ownMessages_;
-  MessageSink* messages_ = nullptr;
+  // Every message goes through the gate: one box at a time, and no tick while one is open.
+  std::unique_ptr<MessageGate> messages_;
   layout::Widgets ui_;
 
   UdpEndpoint Winsock1;
@@ -70,8 +77,8 @@ class MainWindow final : public QWidget {
   WindowRunPorts* ports_ = nullptr;
   BoxCommits* commits_ = nullptr;
   std::unique_ptr<TrafficRun> run_;
-  // One-time messages clicked while the remote host's address was being looked up.
-  std::vector<std::string> sendsAwaitingAddress_;
+  // A firing came while a message was open: the timer was stopped, and goes on once it closes.
+  bool tickHeld_ = false;
 };
 
 }  // namespace tolvex

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QPointer>
+#include <QStringList>
 #include <QtGlobal>
+#include <functional>
 
+class QMessageBox;
 class QString;
 class QWidget;
 
@@ -16,18 +20,51 @@ class MessageSink {
   virtual ~MessageSink() = default;
   Q_DISABLE_COPY_MOVE(MessageSink)
 
+  // Returns when the person has closed the message.
   virtual void Show(const QString& text) = 0;
+  // Closes the message being shown, if any, as its OK button would.
+  virtual void CloseOpen() {}
 };
 
-// A modal box with the text, an OK button only, no icon and the program's name as its title.
+// A box with the text, an OK button only, no icon and the program's name as its title. The window
+// takes no input while it is open, as with a modal box, but can still be closed: that closes the
+// box too (a modal box would swallow the close).
 class MessageBoxSink final : public MessageSink {
  public:
   explicit MessageBoxSink(QWidget* parent) : parent_(parent) {}
 
   void Show(const QString& text) override;
+  void CloseOpen() override;
 
  private:
   QWidget* parent_ = nullptr;
+  QPointer<QMessageBox> open_;
+};
+
+// One message box at a time. A message that comes while one is open waits its turn (the same text
+// once); while any is open, Open() is true, so the window runs no tick and commits no edit.
+class MessageGate final : public MessageSink {
+ public:
+  explicit MessageGate(MessageSink& shown) : shown_(shown) {}
+
+  // Shows text and then every message that came meanwhile. Called while a message is open, it
+  // only queues text and returns at once.
+  void Show(const QString& text) override;
+  // Closes the open message and drops the waiting ones: the window is closing.
+  void CloseOpen() override;
+  [[nodiscard]] bool Open() const noexcept { return open_; }
+  // Runs after the last waiting message has closed.
+  void SetOnAllClosed(std::function<void()> closed) { closed_ = std::move(closed); }
+
+  // Messages past this many waiting are dropped: nobody reads a thousand boxes.
+  static constexpr int kMostWaiting = 20;
+
+ private:
+  MessageSink& shown_;
+  bool open_ = false;
+  bool closing_ = false;
+  QStringList waiting_;
+  std::function<void()> closed_;
 };
 
 }  // namespace tolvex

@@ -68,24 +68,8 @@ Distribution FirstSelected(const QRadioButton* constant, const QRadioButton* uni
 WindowRunPorts::WindowRunPorts(const layout::Widgets& ui, MessageSink& messages, QObject* parent)
     : QObject(parent), ui_(ui), messages_(messages) {
   static_assert(kBoxes.size() == kBoxCount);
-  for (std::size_t i = 0; i < kBoxCount; ++i)
-    texts_[i] = (ui_.*kBoxes[i])->text().toStdString();
   // The window opens stopped.
   NameLamp(*ui_.lblConst, RunState::Stopped);
-  // Every change of an option's state comes with toggled; these connections are made before the
-  // window's own, so whatever a toggle starts already reads the new choice.
-  const auto readInterval = [this] {
-    interval_ = FirstSelected(ui_.OptISconst, ui_.optISuni, ui_.optISexpcon);
-  };
-  const auto readSize = [this] {
-    size_ = FirstSelected(ui_.optPconst, ui_.optPuni, ui_.optPexpcon);
-  };
-  for (QRadioButton* option : {ui_.OptISconst, ui_.optISuni, ui_.optISexpcon})
-    connect(option, &QRadioButton::toggled, this, readInterval);
-  for (QRadioButton* option : {ui_.optPconst, ui_.optPuni, ui_.optPexpcon})
-    connect(option, &QRadioButton::toggled, this, readSize);
-  readInterval();
-  readSize();
 }
 
 std::vector<QLineEdit*> WindowRunPorts::Boxes() const {
@@ -103,20 +87,12 @@ std::optional<Box> WindowRunPorts::BoxOf(const QLineEdit* box) const {
   return std::nullopt;
 }
 
-void WindowRunPorts::SetCommitted(Box box, const QString& text) {
-  texts_[static_cast<std::size_t>(box)] = text.toStdString();
-}
-
-const std::string& WindowRunPorts::Text(Box box) const {
-  return texts_[static_cast<std::size_t>(box)];
-}
-
 Distribution WindowRunPorts::IntervalDistribution() const {
-  return interval_;
+  return FirstSelected(ui_.OptISconst, ui_.optISuni, ui_.optISexpcon);
 }
 
 Distribution WindowRunPorts::SizeDistribution() const {
-  return size_;
+  return FirstSelected(ui_.optPconst, ui_.optPuni, ui_.optPexpcon);
 }
 
 void WindowRunPorts::ShowState(RunState state) {

@@ -14,9 +14,9 @@ namespace tolvex {
 
 class MessageSink;
 
-// The window's side of the engine's interfaces: the committed texts and the options it reads, and
-// the lamp, buttons, bar and boxes that show the run.
-class WindowRunPorts final : public QObject, public RunSettings, public RunDisplay {
+// The window's side of the engine's display: the lamp, buttons, bar and boxes that show the run,
+// and which box holds which of the run's settings.
+class WindowRunPorts final : public QObject, public RunDisplay {
   Q_OBJECT
 
  public:
@@ -27,12 +27,9 @@ class WindowRunPorts final : public QObject, public RunSettings, public RunDispl
   [[nodiscard]] std::vector<QLineEdit*> Boxes() const;
   // The setting a box holds, if the run reads it.
   [[nodiscard]] std::optional<Box> BoxOf(const QLineEdit* box) const;
-  // The run reads text from now on.
-  void SetCommitted(Box box, const QString& text);
-
-  [[nodiscard]] const std::string& Text(Box box) const override;
-  [[nodiscard]] Distribution IntervalDistribution() const override;
-  [[nodiscard]] Distribution SizeDistribution() const override;
+  // The first selected option of each group.
+  [[nodiscard]] Distribution IntervalDistribution() const;
+  [[nodiscard]] Distribution SizeDistribution() const;
 
   void ShowState(RunState state) override;
   void ShowProgress(float value, float max) override;
@@ -45,11 +42,6 @@ class WindowRunPorts final : public QObject, public RunSettings, public RunDispl
 
   const layout::Widgets& ui_;
   MessageSink& messages_;
-  // Each box's committed text in UTF-8, so a tick reads it without converting the same text again.
-  std::array<std::string, kBoxCount> texts_;
-  // The first selected option of each group, kept up to date on every toggle.
-  Distribution interval_ = Distribution::None;
-  Distribution size_ = Distribution::None;
 };
 
 }  // namespace tolvex

@@ -42,16 +42,16 @@ double ThreadSeconds(bool user) {
 
 void RunTicks(benchmark::State& state, tolvex::Distribution distribution,
               tolvex::DatagramSender& sender, const char* interval = "50") {
-  tolvex::fakes::Settings settings;
-  settings.interval = distribution;
-  settings.size = distribution;
-  settings.text[tolvex::Box::TotalPackets] = "-1";  // unlimited: the run never ends
-  settings.text[tolvex::Box::ISconst] = interval;
   tolvex::fakes::Display display;
   tolvex::fakes::Timer timer;
   tolvex::RandomSource random;
   tolvex::SteadyCounter counter;
-  tolvex::TrafficRun run(settings, display, timer, sender, random, counter);
+  tolvex::TrafficRun run(display, timer, sender, random, counter);
+  tolvex::fakes::CommitStartSettings(run);
+  run.ChooseInterval(distribution);
+  run.ChooseSize(distribution);
+  run.Commit(tolvex::Box::TotalPackets, "-1");  // unlimited: the run never ends
+  run.Commit(tolvex::Box::ISconst, interval);
   run.CaptureFrequency();
   run.Start();
   const double user0 = ThreadSeconds(true);

@@ -13,17 +13,48 @@ std::string NotAPort(std::string_view text) {
   return QuoteText(text) + " is not a port (0 to " + LongToText(kHighestPort) + ")";
 }
 
-std::string_view Trimmed(std::string_view text) {
-  const auto begin = text.find_first_not_of(" \t");
-  if (begin == std::string_view::npos)
-    return {};
-  return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+// Digits, dots and hexadecimal letters, starting with a digit: what a system would read as an
+// IPv4 number in one of its legacy forms ("70000", "0x10", "0.5", "1.2.3"), not as a name.
+bool LooksNumeric(std::string_view host) {
+  if (host.empty() || host.front() < '0' || host.front() > '9')
+    return false;
+  for (const char c : host) {
+    const bool hex = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == 'x' || c == 'X';
+    if (!(c >= '0' && c <= '9') && c != '.' && !hex)
+      return false;
+  }
+  return true;
+}
+
+// Four decimal numbers from 0 to 255, dot-separated, with no leading zeros that could be octal.
+bool IsDottedQuad(std::string_view host) {
+  int parts = 0;
+  while (true) {
+    const auto dot = host.find('.');
+    const std::string_view part = host.substr(0, dot);
+    if (part.empty() || part.size() > 3 || (part.size() > 1 && part.front() == '0'))
+      return false;
+    int value = 0;
+    for (const char c : part) {
+      if (c < '0' || c > '9')
+        return false;
+      value = value * 10 + (c - '0');
+    }
+    if (value > 255)
+      return false;
+    ++parts;
+    if (dot == std::string_view::npos)
+      break;
+    host.remove_prefix(dot + 1);
+  }
+  return parts == 4;
 }
 
 }  // namespace
 
 PortReading ReadPortText(std::string_view text) {
-  if (Trimmed(text).empty())
+  text = TrimSpace(text);
+  if (text.empty())
     return {std::nullopt, "Type a port number (0 to " + LongToText(kHighestPort) + ")"};
   std::int32_t port = 0;
   try {
@@ -39,11 +70,17 @@ PortReading ReadPortText(std::string_view text) {
 }
 
 HostReading ReadHostText(std::string_view text) {
-  std::string_view host = Trimmed(text);
+  std::string_view host = TrimSpace(text);
   if (host.size() > 2 && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
   if (host.empty())
     return {std::nullopt, "Type a host name or address"};
+  // A port typed into the host box must not send to a stray address.
+  if (LooksNumeric(host) && !IsDottedQuad(host)) {
+    return {std::nullopt, QuoteText(host) +
+                              " is not an IPv4 address (four numbers from 0 to 255 with dots "
+                              "between them)"};
+  }
   return {std::string(host), {}};
 }
 

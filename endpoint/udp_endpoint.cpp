@@ -2,22 +2,24 @@
 #include "endpoint/udp_endpoint.h"
 
 #include <QHostAddress>
-#include <QHostInfo>
 #include <QList>
 #include <QNetworkInterface>
-#include <QObject>
 #include <QString>
 #include <QUdpSocket>
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
+#include <cstddef>
 #include <cstring>
-#include <deque>
-#include <map>
-#include <optional>
-#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "endpoint/endpoint_setup.h"
 #include "endpoint/segment_offload.h"
+#include "endpoint/socket_errors.h"
+#include "endpoint/wire_text.h"
 #include "traffic/error.h"
 
 #ifdef _WIN32
@@ -27,7 +29,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <linux/errqueue.h>
 #endif
 
 namespace tolvex {
@@ -39,78 +45,6 @@ namespace {
 constexpr std::size_t kMaxPayloadIPv4 = 65507;
 constexpr std::size_t kMaxPayloadIPv6 = 65527;
 
-bool IsAscii(std::string_view text) noexcept {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool IsContinuation(unsigned char byte) noexcept {
-  return (byte & 0xC0) == 0x80;
-}
-
-// Decodes UTF-8 into out, one byte per character. A code point above U+00FF becomes one '?'; a byte
-// that starts no well-formed sequence (overlong, surrogate, beyond U+10FFFF, cut short, stray
-// continuation) becomes one '?' and decoding resumes at the next byte.
-void ConvertToWire(std::string_view utf8, std::string& out) {
-  out.clear();
-  out.reserve(utf8.size());  // never more bytes out than in
-  const std::size_t n = utf8.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    // Bounds of the second byte: they rule out overlong forms, surrogates and code points past
-    // U+10FFFF, as the UTF-8 definition (RFC 3629) does.
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    char32_t cp = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      cp = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      cp = lead & 0x0Fu;
-      if (lead == 0xE0)
-        low = 0xA0;
-      if (lead == 0xED)
-        high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      cp = lead & 0x07u;
-      if (lead == 0xF0)
-        low = 0x90;
-      if (lead == 0xF4)
-        high = 0x8F;
-    }
-    bool wellFormed = length != 0 && i + length <= n;
-    if (wellFormed) {
-      const auto second = static_cast<unsigned char>(utf8[i + 1]);
-      wellFormed = second >= low && second <= high;
-      for (std::size_t k = 1; wellFormed && k < length; ++k) {
-        const auto byte = static_cast<unsigned char>(utf8[i + k]);
-        wellFormed = IsContinuation(byte);
-        cp = (cp << 6) | (byte & 0x3Fu);
-      }
-    }
-    if (!wellFormed) {
-      out.push_back('?');
-      ++i;
-      continue;
-    }
-    out.push_back(cp <= 0xFF ? static_cast<char>(cp) : '?');
-    i += length;
-  }
-}
-
 std::string PortText(std::int32_t port) {
   return std::to_string(port);
 }
@@ -120,59 +54,6 @@ void CheckPort(std::int32_t port, const char* what) {
     throw Error(errc::InvalidArgument,
                 std::string(what) + " " + PortText(port) + " is outside 0 to 65535");
   }
-}
-
-struct Failure {
-  int number;
-  std::string reason;
-};
-
-// What a socket call's system error code (errno; WSAGetLastError() on Windows) means, where the
-// program has a number of its own for it.
-std::optional<Failure> FromSystemCode(int code) {
-#ifdef _WIN32
-  switch (code) {
-    case WSAENETUNREACH:
-      return Failure{errc::NetworkUnreachable, "the network is unreachable"};
-    case WSAEHOSTUNREACH:
-      return Failure{errc::HostUnreachable, "the host is unreachable"};
-    case WSAEACCES:
-      return Failure{errc::AccessDenied, "permission denied"};
-    case WSAEADDRNOTAVAIL:
-      return Failure{errc::AddressNotAvailable, "the address is not available"};
-    case WSAEAFNOSUPPORT:
-      return Failure{errc::AddressFamilyNotSupported, "the address family is not supported"};
-    case WSAENOBUFS:
-      return Failure{errc::NoBufferSpace, "the system is out of buffer space"};
-    case WSAENETDOWN:
-      return Failure{errc::NetworkDown, "the network is down"};
-    case WSAEADDRINUSE:
-      return Failure{errc::AddressInUse, "the address is in use"};
-    default:
-      return std::nullopt;
-  }
-#else
-  switch (code) {
-    case ENETUNREACH:
-      return Failure{errc::NetworkUnreachable, "the network is unreachable"};
-    case EHOSTUNREACH:
-      return Failure{errc::HostUnreachable, "the host is unreachable"};
-    case EACCES:
-    case EPERM:
-      return Failure{errc::AccessDenied, "permission denied"};
-    case EADDRNOTAVAIL:
-      return Failure{errc::AddressNotAvailable, "the address is not available"};
-    case EAFNOSUPPORT:
-      return Failure{errc::AddressFamilyNotSupported, "the address family is not supported"};
-    case ENOBUFS:
-    case ENOMEM:
-      return Failure{errc::NoBufferSpace, "the system is out of buffer space"};
-    case ENETDOWN:
-      return Failure{errc::NetworkDown, "the network is down"};
-    default:
-      return std::nullopt;
-  }
-#endif
 }
 
 #ifdef MSG_NOSIGNAL
@@ -194,150 +75,6 @@ ssize_t SendTo(int descriptor, const char* data, std::size_t size, const sockadd
 #endif
 }
 #endif
-
-int LastSystemCode() noexcept {
-#ifdef _WIN32
-  return WSAGetLastError();
-#else
-  return errno;
-#endif
-}
-
-// The system's own reason for a failed send, where Qt folds several into one NetworkError.
-bool FromSystemError(Failure& failure) {
-  if (const auto known = FromSystemCode(LastSystemCode())) {
-    failure = *known;
-    return true;
-  }
-  return false;
-}
-
-// A failed sendto on the socket's descriptor, told as writeDatagram's failure of the same cause is
-// told by ClassifySocketError (the same numbers, and Qt's own wording where Qt words it).
-Failure FromSendCode(int code) {
-#ifdef _WIN32
-  switch (code) {
-    case WSAEWOULDBLOCK:
-      // A full send buffer: Qt reports a temporary error, and the datagram is not sent.
-      return {errc::NetworkDown, "Unable to send a datagram"};
-    case WSAEMSGSIZE:
-      return {errc::MessageTooLong, "the datagram is too large"};
-    case WSAECONNRESET:
-      return {errc::NetworkDown, "The remote host closed the connection"};
-    default:
-      break;
-  }
-#else
-  switch (code) {
-    case EAGAIN:
-#if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
-#endif
-      // A full send buffer: Qt reports a temporary error, and the datagram is not sent.
-      return {errc::NetworkDown, "Unable to send a datagram"};
-    case EMSGSIZE:
-      return {errc::MessageTooLong, "the datagram is too large"};
-    case ECONNRESET:
-      return {errc::NetworkDown, "The remote host closed the connection"};
-    default:
-      break;
-  }
-#endif
-  if (auto known = FromSystemCode(code))
-    return *known;
-  return {errc::NetworkUnreachable, "Unable to send a message"};
-}
-
-// Must run right after the failing socket call, while the system error is still that call's.
-Failure ClassifySocketError(const QUdpSocket& socket) {
-  Failure failure{};
-  switch (socket.error()) {
-    case QAbstractSocket::SocketAccessError:
-      return {errc::AccessDenied, "permission denied"};
-    case QAbstractSocket::AddressInUseError:
-      return {errc::AddressInUse, "the address is in use"};
-    case QAbstractSocket::SocketAddressNotAvailableError:
-      return {errc::AddressNotAvailable, "the address is not available"};
-    case QAbstractSocket::NetworkError:
-      if (FromSystemError(failure)) {
-        return failure;
-      }
-      return {errc::NetworkUnreachable, socket.errorString().toStdString()};
-    case QAbstractSocket::DatagramTooLargeError:
-      return {errc::MessageTooLong, "the datagram is too large"};
-    case QAbstractSocket::UnsupportedSocketOperationError:
-      return {errc::AddressFamilyNotSupported, "the operation is not supported on this system"};
-    case QAbstractSocket::SocketResourceError:
-      return {errc::NoBufferSpace, "the system is out of socket resources"};
-    default:
-      return {errc::NetworkDown, socket.errorString().toStdString()};
-  }
-}
-
-}  // namespace
-
-std::string ToWireBytes(std::string_view utf8) {
-  if (IsAscii(utf8)) {
-    return std::string(utf8);
-  }
-  std::string out;
-  ConvertToWire(utf8, out);
-  return out;
-}
-
-SystemHostResolver::SystemHostResolver() : context_(std::make_unique<QObject>()) {}
-
-SystemHostResolver::~SystemHostResolver() {
-  // Lookups still under way are of no use to anyone now; Qt drops their answers with them.
-  for (const int id : pending_)
-    QHostInfo::abortHostLookup(id);
-}
-
-void SystemHostResolver::Lookup(const QString& name, Done done) {
-  const int id = QHostInfo::lookupHost(name, context_.get(),
-                                       [this, done = std::move(done)](const QHostInfo& info) {
-                                         pending_.erase(info.lookupId());
-                                         done(info.addresses());
-                                       });
-  pending_.insert(id);
-}
-
-namespace {
-
-// What a host text leads to: an address, or the reason there is none.
-struct Destination {
-  QHostAddress address;
-  std::string failure;  // non-empty: no address; this is the message
-};
-
-// The answer to prefer: IPv4, as the host box is meant for IPv4 addresses and an IPv4 answer works
-// on every socket; a v4-mapped address counts as IPv4.
-QHostAddress Preferred(const QList<QHostAddress>& answers) {
-  QHostAddress chosen;
-  for (const QHostAddress& answer : answers) {
-    if (answer.protocol() == QAbstractSocket::IPv4Protocol) {
-      chosen = answer;
-      break;
-    }
-    if (chosen.isNull() && answer.protocol() == QAbstractSocket::IPv6Protocol)
-      chosen = answer;
-  }
-  bool hasIPv4 = false;
-  const quint32 ipv4 = chosen.toIPv4Address(&hasIPv4);
-  if (hasIPv4 && chosen.protocol() == QAbstractSocket::IPv6Protocol)
-    chosen.setAddress(ipv4);
-  return chosen;
-}
-
-Destination FromAnswers(const std::string& host, const QList<QHostAddress>& answers) {
-  Destination d{Preferred(answers), {}};
-  if (d.address.isNull())
-    d.failure = "host " + QuoteText(host) + " not found";
-  return d;
-}
-
-// Enough for every name a person types in a session; past it the oldest answers are asked again.
-constexpr std::size_t kMostCachedNames = 256;
 
 // A destination as the system's sendto takes it.
 struct SocketAddress {
@@ -377,19 +114,132 @@ SocketAddress ToSocketAddress(const QHostAddress& address, quint16 port, bool ip
 
 }  // namespace
 
+#ifdef __linux__
+// Reads the socket's error queue, where the system keeps the ICMP reports for earlier datagrams
+// (IP_RECVERR), and counts the "port unreachable" ones for datagrams sent to port (a report for an
+// earlier destination says nothing of this one). Bounded: a queue is never read for long.
+int TakePortUnreachableReports(int descriptor, std::uint16_t port) noexcept {
+  int count = 0;
+  for (int i = 0; i < 256; ++i) {
+    alignas(cmsghdr) char control[512];
+    char data[1];
+    iovec part{data, sizeof data};
+    sockaddr_storage sentTo{};
+    msghdr message{};
+    message.msg_name = &sentTo;
+    message.msg_namelen = sizeof sentTo;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (::recvmsg(descriptor, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0)
+      break;
+    // Both families keep the port at the same place.
+    static_assert(offsetof(sockaddr_in, sin_port) == offsetof(sockaddr_in6, sin6_port));
+    in_port_t sentToPort = 0;
+    std::memcpy(&sentToPort,
+                reinterpret_cast<const char*>(&sentTo) + offsetof(sockaddr_in, sin_port),
+                sizeof sentToPort);
+    if (ntohs(sentToPort) != port)
+      continue;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+      const bool v4 = c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR;
+      const bool v6 = c->cmsg_level == SOL_IPV6 && c->cmsg_type == IPV6_RECVERR;
+      if (!v4 && !v6)
+        continue;
+      sock_extended_err report{};
+      std::memcpy(&report, CMSG_DATA(c), sizeof report);
+      const bool unreachable =
+          (report.ee_origin == SO_EE_ORIGIN_ICMP && report.ee_type == 3 && report.ee_code == 3) ||
+          (report.ee_origin == SO_EE_ORIGIN_ICMP6 && report.ee_type == 1 && report.ee_code == 4);
+      if (unreachable)
+        ++count;
+    }
+  }
+  return count;
+}
+#endif
+
+// The destination's "port unreachable" reports over the last ten seconds, in one-second buckets.
+class UnreachableReports {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr int kSeconds = 10;
+
+  void Add(int count, Clock::time_point now) {
+    if (count <= 0)
+      return;
+    Advance(now);
+    buckets_[static_cast<std::size_t>(second_ % kSeconds)] += count;
+    total_ += count;
+    // The tooltip follows at most once a second, and at once when reports begin.
+    if (total_ == count || now - shownAt_ >= std::chrono::seconds(1)) {
+      shownAt_ = now;
+      ++version_;
+    }
+  }
+  // Called on a send while reports are counted: the count falls as the seconds pass.
+  void Expire(Clock::time_point now) {
+    const std::int64_t before = total_;
+    Advance(now);
+    if (total_ != before && (total_ == 0 || now - shownAt_ >= std::chrono::seconds(1))) {
+      shownAt_ = now;
+      ++version_;
+    }
+  }
+  void Clear() {
+    if (total_ != 0)
+      ++version_;
+    buckets_.fill(0);
+    total_ = 0;
+  }
+  [[nodiscard]] std::int64_t Total() const noexcept { return total_; }
+  [[nodiscard]] std::uint64_t Version() const noexcept { return version_; }
+
+ private:
+  void Advance(Clock::time_point now) {
+    const std::int64_t second =
+        std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    if (total_ == 0) {
+      second_ = second;
+      return;
+    }
+    for (std::int64_t s = second_ + 1; s <= second && s <= second_ + kSeconds; ++s) {
+      auto& bucket = buckets_[static_cast<std::size_t>(s % kSeconds)];
+      total_ -= bucket;
+      bucket = 0;
+    }
+    second_ = std::max(second_, second);
+  }
+
+  std::array<std::int64_t, kSeconds> buckets_{};
+  std::int64_t second_ = 0;
+  std::int64_t total_ = 0;
+  std::uint64_t version_ = 0;
+  Clock::time_point shownAt_{};
+};
+
+// Clicks on Send while a name is looked up are kept, up to this many, and sent once it is known.
+constexpr std::size_t kMostWaitingSends = 1000;
+
 struct UdpEndpoint::State {
-  QUdpSocket socket;
+  // Made anew by every Bind, so no error of an earlier socket is taken for a new one's.
+  std::unique_ptr<QUdpSocket> socket = std::make_unique<QUdpSocket>();
   std::unique_ptr<HostResolver> resolver;
-  std::function<void()> settled;
+  std::function<void()> changed;
+  std::function<void(const Error&)> sendFailed;
+  std::function<void(const std::string&)> notice;
+  std::function<void()> rebound;
   // Where remoteHost_ leads, once known.
   bool awaiting = false;
   Destination destination;
   std::size_t maxPayload = 0;
-  // Answers per name, failures included, in the order they came.
-  std::map<std::string, Destination> answers;
-  std::deque<std::string> answerOrder;
-  // Bumped on every host change, so an answer for an earlier host is only cached.
+  HostAnswers answers;
+  // Bumped on every host change, so an answer for an earlier host is only kept.
   std::uint64_t generation = 0;
+  // One-time messages clicked while the address was looked up.
+  std::vector<std::string> waiting;
+  UnreachableReports reports;
   // The socket could only be opened for IPv4.
   bool ipv4Only = false;
   // Bind opens IPv4 alone, as where the system has no IPv6.
@@ -417,38 +267,32 @@ struct UdpEndpoint::State {
   }
   void Use(const Destination& d) {
     Forget();
+    reports.Clear();
     destination = d;
     maxPayload = d.address.isNull()                                      ? 0
                  : d.address.protocol() == QAbstractSocket::IPv4Protocol ? kMaxPayloadIPv4
                                                                          : kMaxPayloadIPv6;
-  }
-  void Remember(const std::string& host, const Destination& d) {
-    if (answers.size() >= kMostCachedNames) {
-      answers.erase(answerOrder.front());
-      answerOrder.pop_front();
-    }
-    if (answers.insert_or_assign(host, d).second)
-      answerOrder.push_back(host);
   }
 };
 
 UdpEndpoint::UdpEndpoint(std::unique_ptr<HostResolver> resolver)
     : state_(std::make_unique<State>()) {
   state_->resolver = resolver ? std::move(resolver) : std::make_unique<SystemHostResolver>();
-  state_->Use(Destination{QHostAddress(QHostAddress::LocalHost), {}});
+  state_->Use(Destination{QHostAddress(QHostAddress::LocalHost), 0, {}});
 }
 
 UdpEndpoint::~UdpEndpoint() = default;
 
 void UdpEndpoint::Close() noexcept {
-  state_->socket.abort();
+  state_->socket->abort();
   state_->ipv4Only = false;
   state_->Forget();
 }
 
 void UdpEndpoint::Bind() {
   Close();
-  QUdpSocket& socket = state_->socket;
+  state_->socket = std::make_unique<QUdpSocket>();
+  QUdpSocket& socket = *state_->socket;
   const auto port = static_cast<quint16>(localPort_);
   // Any is dual-stack, so one socket reaches IPv4 and IPv6 hosts. DontShareAddress keeps another
   // socket from sharing the port (SO_REUSEADDR would let two bind it), so a taken port is reported.
@@ -462,6 +306,15 @@ void UdpEndpoint::Bind() {
     state_->ipv4Only = bound;
   }
   if (bound) {
+#ifdef __linux__
+    // The destination's ICMP reports go to the error queue, where sends pick them up to count them
+    // (TakePortUnreachableReports); without this they are dropped unseen.
+    const int on = 1;
+    const auto descriptor = static_cast<int>(socket.socketDescriptor());
+    ::setsockopt(descriptor, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
+    if (!state_->ipv4Only)
+      ::setsockopt(descriptor, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof on);
+#endif
     return;
   }
 
@@ -480,54 +333,158 @@ void UdpEndpoint::OpenIPv4Only(bool on) {
 
 void UdpEndpoint::SetRemoteHost(std::string_view host) {
   State& s = *state_;
-  if (host == remoteHost_)
+  if (host == remoteHost_) {
+    RetryFailedLookup();
     return;
+  }
+  const std::string before = remoteHost_;
   remoteHost_.assign(host);
-  const std::uint64_t generation = ++s.generation;
+  ++s.generation;
   s.awaiting = false;
+  DropWaiting("the remote host changed from " + QuoteText(before) + " to " +
+              QuoteText(remoteHost_));
 
   if (remoteHost_.empty()) {
-    s.Use(Destination{{}, "no remote host is set"});
-    return;
+    s.Use(Destination{{}, errc::HostNotFound, "no remote host is set"});
+  } else if (QHostAddress literal; literal.setAddress(QString::fromStdString(remoteHost_))) {
+    s.Use(Destination{Preferred({literal}), 0, {}});
+  } else if (const Destination* known = s.answers.Find(remoteHost_, HostAnswers::Clock::now())) {
+    s.Use(*known);
+  } else {
+    LookUp();
   }
-  const QString text = QString::fromStdString(remoteHost_);
-  if (QHostAddress literal; literal.setAddress(text)) {
-    s.Use(Destination{Preferred({literal}), {}});
-    return;
-  }
-  if (const auto known = s.answers.find(remoteHost_); known != s.answers.end()) {
-    s.Use(known->second);
-    return;
-  }
+  Changed();
+}
+
+void UdpEndpoint::LookUp() {
+  State& s = *state_;
+  const std::uint64_t generation = s.generation;
   s.awaiting = true;
-  s.Use(Destination{{}, "the address of " + QuoteText(remoteHost_) + " is still being looked up"});
+  s.Use(Destination{{},
+                    errc::HostNotFound,
+                    "the address of " + QuoteText(remoteHost_) + " is still being looked up"});
   // The answer may come at once (a resolver may answer from its own cache): state is set first.
-  s.resolver->Lookup(text,
-                     [this, generation, host = remoteHost_](const QList<QHostAddress>& found) {
+  s.resolver->Lookup(QString::fromStdString(remoteHost_),
+                     [this, generation, host = remoteHost_](const LookupAnswer& answer) {
                        State& st = *state_;
-                       const Destination d = FromAnswers(host, found);
-                       st.Remember(host, d);
+                       const Destination d = FromAnswer(host, answer);
+                       st.answers.Remember(host, d, HostAnswers::Clock::now());
                        if (generation != st.generation)
                          return;
                        st.awaiting = false;
                        st.Use(d);
-                       if (st.settled)
-                         st.settled();
+                       SendWaiting();
+                       Changed();
                      });
 }
 
-void UdpEndpoint::SetOnAddressSettled(std::function<void()> settled) {
-  state_->settled = std::move(settled);
+void UdpEndpoint::RetryFailedLookup() {
+  State& s = *state_;
+  if (s.awaiting || remoteHost_.empty() || !s.destination.address.isNull())
+    return;
+  if (s.answers.Find(remoteHost_, HostAnswers::Clock::now()) != nullptr)
+    return;  // the failure is still kept
+  ++s.generation;
+  LookUp();
+  Changed();
+}
+
+void UdpEndpoint::SendOnce(std::string_view text) {
+  State& s = *state_;
+  RetryFailedLookup();
+  if (s.awaiting) {
+    if (s.waiting.size() < kMostWaitingSends)
+      s.waiting.emplace_back(text);
+    return;
+  }
+  try {
+    SendData(text);
+  } catch (const Error& e) {
+    if (s.sendFailed)
+      s.sendFailed(e);
+  }
+}
+
+void UdpEndpoint::SendWaiting() {
+  State& s = *state_;
+  // One report per cause, however many clicks were waiting.
+  std::vector<int> reported;
+  for (const std::string& text : std::exchange(s.waiting, {})) {
+    try {
+      SendData(text);
+    } catch (const Error& e) {
+      if (std::find(reported.begin(), reported.end(), e.number()) != reported.end())
+        continue;
+      reported.push_back(e.number());
+      if (s.sendFailed)
+        s.sendFailed(e);
+    }
+  }
+}
+
+void UdpEndpoint::DropWaiting(const std::string& why) {
+  State& s = *state_;
+  if (s.waiting.empty())
+    return;
+  const std::size_t count = std::exchange(s.waiting, {}).size();
+  if (s.notice) {
+    s.notice(std::to_string(count) +
+             (count == 1 ? " one-time message was" : " one-time messages were") +
+             " not sent: " + why + " before its address was known.");
+  }
+}
+
+void UdpEndpoint::Changed() {
+  if (state_->changed)
+    state_->changed();
+}
+
+void UdpEndpoint::SetOnDestinationChanged(std::function<void()> changed) {
+  state_->changed = std::move(changed);
+}
+
+void UdpEndpoint::SetOnSendFailed(std::function<void(const Error&)> report) {
+  state_->sendFailed = std::move(report);
+}
+
+void UdpEndpoint::SetOnNotice(std::function<void(const std::string&)> notice) {
+  state_->notice = std::move(notice);
+}
+
+void UdpEndpoint::SetOnRebound(std::function<void()> rebound) {
+  state_->rebound = std::move(rebound);
+}
+
+void UdpEndpoint::SetFailureKept(std::chrono::milliseconds kept) {
+  state_->answers.SetFailureKept(kept);
 }
 
 bool UdpEndpoint::AwaitingAddress() const {
   return state_->awaiting;
 }
 
+std::uint64_t UdpEndpoint::RemarkVersion() const {
+  return state_->reports.Version();
+}
+
+std::string UdpEndpoint::Remark() const {
+  const std::int64_t total = state_->reports.Total();
+  if (total == 0)
+    return {};
+  return QuoteText(remoteHost_) + " reports nothing listening on port " + PortText(remotePort_) +
+         ", " + std::to_string(total) + (total == 1 ? " time" : " times") + " in the last " +
+         std::to_string(UnreachableReports::kSeconds) + " s";
+}
+
 void UdpEndpoint::SetRemotePort(std::int32_t port) {
   CheckPort(port, "remote port");
+  if (port == remotePort_)
+    return;
+  DropWaiting("the remote port changed from " + PortText(remotePort_) + " to " + PortText(port));
   remotePort_ = port;
   state_->Forget();
+  state_->reports.Clear();
+  Changed();
 }
 
 void UdpEndpoint::SetLocalPort(std::int32_t port) {
@@ -536,25 +493,30 @@ void UdpEndpoint::SetLocalPort(std::int32_t port) {
 }
 
 bool UdpEndpoint::IsBound() const noexcept {
-  return state_->socket.state() == QAbstractSocket::BoundState;
+  return state_->socket->state() == QAbstractSocket::BoundState;
 }
 
 std::uint16_t UdpEndpoint::BoundPort() const noexcept {
-  return IsBound() ? state_->socket.localPort() : 0;
+  return IsBound() ? state_->socket->localPort() : 0;
 }
 
 std::size_t UdpEndpoint::MaxPayload() {
   const State& s = *state_;
   if (s.destination.address.isNull())
-    throw Error(errc::HostNotFound, s.destination.failure);
+    throw Error(s.destination.number, s.destination.failure);
   return s.maxPayload;
 }
 
 void UdpEndpoint::SendData(std::string_view text) {
   State& s = *state_;
   const std::size_t maxPayload = MaxPayload();
-  if (!IsBound())
-    BindLocalPort(*this, localPort_);
+  if (!IsBound()) {
+    const LocalBinding binding = BindLocalPort(*this, localPort_);
+    if (!binding.notice.empty() && s.notice)
+      s.notice(binding.notice);
+    if (s.rebound)
+      s.rebound();
+  }
 
   std::string_view wire = text;
   if (!IsAscii(text)) {
@@ -577,7 +539,7 @@ void UdpEndpoint::SendData(std::string_view text) {
   }
 
   const auto size = static_cast<qint64>(wire.size());
-  const qintptr descriptor = s.socket.socketDescriptor();
+  const qintptr descriptor = s.socket->socketDescriptor();
   qint64 sent = -1;
   Failure failure{};
   if (descriptor != -1) {
@@ -590,25 +552,42 @@ void UdpEndpoint::SendData(std::string_view text) {
     int result = ::sendto(socket, wire.data(), length, kSendFlags, to, s.to.length);
     // Windows reports an ICMP "port unreachable" for an earlier datagram on the next send, which
     // then sends nothing: not this datagram's failure, so it goes out on a second try.
-    if (result == SOCKET_ERROR && WSAGetLastError() == WSAECONNRESET)
+    if (result == SOCKET_ERROR && WSAGetLastError() == WSAECONNRESET) {
+      s.reports.Add(1, UnreachableReports::Clock::now());
       result = ::sendto(socket, wire.data(), length, kSendFlags, to, s.to.length);
+    }
     sent = result;
     if (result == SOCKET_ERROR)
       failure = FromSendCode(WSAGetLastError());
 #else
     ssize_t result = 0;
+    bool reported = false;
     do {
       result = SendTo(static_cast<int>(descriptor), wire.data(), wire.size(), to, s.to.length);
+#ifdef __linux__
+      // A report for an earlier datagram fails the next send once, which then sends nothing: not
+      // this datagram's failure. Count the reports and send again.
+      if (result < 0 && errno == ECONNREFUSED && !reported) {
+        reported = true;
+        s.reports.Add(TakePortUnreachableReports(static_cast<int>(descriptor),
+                                                 static_cast<std::uint16_t>(remotePort_)),
+                      UnreachableReports::Clock::now());
+        result = -1;
+        errno = EINTR;
+      }
+#endif
     } while (result < 0 && errno == EINTR);
+    if (result >= 0 && s.reports.Total() != 0 && !reported)
+      s.reports.Expire(UnreachableReports::Clock::now());
     sent = result;
     if (result < 0)
       failure = FromSendCode(errno);
 #endif
   } else {
-    sent = s.socket.writeDatagram(wire.data(), size, s.destination.address,
-                                  static_cast<quint16>(remotePort_));
+    sent = s.socket->writeDatagram(wire.data(), size, s.destination.address,
+                                   static_cast<quint16>(remotePort_));
     if (sent < 0)
-      failure = ClassifySocketError(s.socket);
+      failure = ClassifySocketError(*s.socket);
   }
   if (sent == size) {
     return;
@@ -624,7 +603,7 @@ void UdpEndpoint::SendData(std::string_view text) {
 
 std::int32_t UdpEndpoint::SendBatch(std::string_view text, std::int32_t most) {
   State& s = *state_;
-  const qintptr descriptor = s.socket.socketDescriptor();
+  const qintptr descriptor = s.socket->socketDescriptor();
   // Whatever SendData would refuse, bind first or say about this send goes the single way, which
   // tells it exactly as it does for any datagram.
   if (most < 2 || descriptor == -1 || s.destination.address.isNull() || remotePort_ == 0)
@@ -643,9 +622,20 @@ std::int32_t UdpEndpoint::SendBatch(std::string_view text, std::int32_t most) {
   if (count == 0)
     return 0;
   const sockaddr* to = s.SendToAddress(remotePort_);
-  if (!s.offload.Send(static_cast<int>(descriptor), wire, count, to, s.to.length))
-    return 0;
-  return count;
+  bool sent = s.offload.Send(static_cast<int>(descriptor), wire, count, to, s.to.length);
+#ifdef __linux__
+  // As in SendData: a report for an earlier datagram refuses this send once. Count it and try
+  // again, or the report would be used up here and the single send after it would never see it.
+  if (!sent && errno == ECONNREFUSED) {
+    s.reports.Add(TakePortUnreachableReports(static_cast<int>(descriptor),
+                                             static_cast<std::uint16_t>(remotePort_)),
+                  UnreachableReports::Clock::now());
+    sent = s.offload.Send(static_cast<int>(descriptor), wire, count, to, s.to.length);
+  } else if (sent && s.reports.Total() != 0) {
+    s.reports.Expire(UnreachableReports::Clock::now());
+  }
+#endif
+  return sent ? count : 0;
 }
 
 }  // namespace tolvex

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes how the remote host and port boxes are read, whatever is typed or pasted: each reading is
 // a value or a reason, never both; a port is in 0..65535 and is the number the text spells, read
-// by strtod; a host is the text without blanks around it or the brackets around an IPv6 address;
-// a reason stays short enough for a tooltip.
+// by strtod; a host is the text without white space around it or the brackets around an IPv6
+// address, and a host of digits and dots is a dotted IPv4 address as inet_pton reads one; a reason
+// stays short enough for a tooltip.
+
+#include <arpa/inet.h>
 
 #include <cmath>
 #include <cstdint>
@@ -27,12 +30,13 @@ void CheckPort(std::string_view text) {
 
   // The grammar is the numbers' own (fuzzed against strtod by numbers_fuzz); its value, read here
   // by the C library, decides whether the text is a port.
-  const auto number = Catch([&] { return TextToDouble(text); });
+  const std::string_view spaced = TrimWhiteSpace(text);
+  const auto number = Catch([&] { return TextToDouble(spaced); });
   if (number.error != 0) {
     FUZZ_CHECK(!reading.port);
     return;
   }
-  const std::string trimmed(TrimBlanks(text));
+  const std::string trimmed(TrimBlanks(spaced));
   const double value = std::strtod(trimmed.c_str(), nullptr);
   if (reading.port) {
     FUZZ_CHECK(*reading.port >= 0 && *reading.port <= 65535);
@@ -48,14 +52,21 @@ void CheckHost(std::string_view text) {
   const HostReading reading = ReadHostText(text);
   FUZZ_CHECK(reading.host.has_value() != !reading.problem.empty());
   FUZZ_CHECK(reading.problem.size() <= kLongestReason);
-  const std::string_view trimmed = TrimBlanks(text);
+  const std::string_view trimmed = TrimWhiteSpace(text);
+  const bool bracketed = trimmed.size() > 2 && trimmed.front() == '[' && trimmed.back() == ']';
+  const std::string_view host = bracketed ? trimmed.substr(1, trimmed.size() - 2) : trimmed;
+  // What a system's legacy forms would read as an IPv4 number: it must be four decimal parts.
+  const bool numeric = !host.empty() && host.front() >= '0' && host.front() <= '9' &&
+                       host.find_first_not_of("0123456789abcdefABCDEFxX.") == host.npos;
+  in_addr quad{};
+  const bool dotted = numeric && ::inet_pton(AF_INET, std::string(host).c_str(), &quad) == 1;
   if (!reading.host) {
-    FUZZ_CHECK(trimmed.empty());
+    FUZZ_CHECK(host.empty() || (numeric && !dotted));
     return;
   }
-  const bool bracketed = trimmed.size() > 2 && trimmed.front() == '[' && trimmed.back() == ']';
-  FUZZ_CHECK(*reading.host == (bracketed ? trimmed.substr(1, trimmed.size() - 2) : trimmed));
+  FUZZ_CHECK(*reading.host == host);
   FUZZ_CHECK(!reading.host->empty());
+  FUZZ_CHECK(!numeric || dotted);
 }
 
 }  // namespace

@@ -48,6 +48,14 @@ auto Catch(Fn&& fn) -> Outcome<decltype(fn())> {
   }
 }
 
+// White space around a pasted text, line ends included, which the boxes drop before reading.
+inline std::string_view TrimWhiteSpace(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n\v\f");
+  if (first == std::string_view::npos)
+    return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n\v\f") - first + 1);
+}
+
 // Spaces and tabs around a number text, the only blanks its grammar allows.
 inline std::string_view TrimBlanks(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t");

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes Generate Numbers with any seed text: the same text gives the same line whatever the source
 // held before; a text that is refused leaves the source as it was; a line holds ten draws in [0,
-// 1), each after one space, and they are the draws of a source seeded from strtod's reading of the
-// text.
+// 1), each after one space, and they are the draws of a Mersenne Twister written out from its
+// definition (mt_reference.h), seeded from strtod's reading of the text.
 
 #include <cmath>
 #include <cstdint>
@@ -13,6 +13,7 @@
 
 #include "diagnostics/diagnostics.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/mt_reference.h"
 #include "traffic/error.h"
 #include "traffic/numbers.h"
 #include "traffic/random_source.h"
@@ -24,6 +25,15 @@ namespace {
 bool SameDraws(RandomSource a, RandomSource b) {
   for (int i = 0; i < 8; ++i) {
     if (a.RandomNext() != b.RandomNext())
+      return false;
+  }
+  return true;
+}
+
+// Whether a source goes on as the reference does (copies: both stay put).
+bool SameDraws(RandomSource a, MtReference b) {
+  for (int i = 0; i < 8; ++i) {
+    if (a.RandomNext() != b.Next())
       return false;
   }
   return true;
@@ -71,18 +81,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(first.value == second.value);
 
-  // The draws of a run seeded from the same text, read by the C library instead of TextToDouble.
+  // The draws of the reference seeded from the same text, read by the C library instead of
+  // TextToDouble.
   const std::string trimmed(TrimBlanks(seedText));
-  RandomSource run;
-  run.RandomReset(-1);
-  run.RandomSeed(std::floor(std::strtod(trimmed.c_str(), nullptr)));
+  MtReference run(std::floor(std::strtod(trimmed.c_str(), nullptr)));
 
   const std::vector<std::string> words = Words(first.value);
   FUZZ_CHECK(words.size() == 10);
   for (const std::string& word : words) {
     const float number = std::strtof(word.c_str(), nullptr);
     FUZZ_CHECK(number >= 0.0f && number < 1.0f);
-    FUZZ_CHECK(number == run.RandomNext());
+    FUZZ_CHECK(number == run.Next());
   }
   // Both sources go on with the eleventh draw, as a run started from the text would.
   FUZZ_CHECK(SameDraws(fresh, run));

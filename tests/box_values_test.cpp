@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/traffic_fakes.h"
 #include "traffic/numbers.h"
 
 namespace tolvex {
@@ -55,14 +54,18 @@ TEST(BoxValues, GiveWhatConvertingTheCommittedTextGivesAndFollowEachCommit) {
       {Box::Pconst, longNumber, 43, 0},
       {Box::Pconst, longNumber.substr(0, 200), 0, 0},
       {Box::Pconst, "8", 8, 0},
+      {Box::Pconst, "20\r\n", 20, 0},  // pasted from a terminal
+      {Box::Pconst, "\n", NAN, errc::NotANumber},
   };
-  fakes::Settings settings;
-  BoxValues values(settings);
+  BoxValues values;
+  values.Commit(Box::Pexp, "8");
   for (const auto& step : steps) {
     SCOPED_TRACE(step.text.substr(0, 20));
-    settings.text[step.box] = step.text;
-    const Outcome expectLong = Attempt([&] { return TextToLong(step.text); });
-    const Outcome expectDouble = Attempt([&] { return TextToDouble(step.text); });
+    values.Commit(step.box, step.text);
+    const std::string_view trimmed = TrimSpace(step.text);
+    EXPECT_EQ(values.Text(step.box), trimmed);
+    const Outcome expectLong = Attempt([&] { return TextToLong(trimmed); });
+    const Outcome expectDouble = Attempt([&] { return TextToDouble(trimmed); });
     if (step.failure == 0) {
       EXPECT_EQ(expectLong.value, step.asLong);
     } else {
@@ -75,6 +78,10 @@ TEST(BoxValues, GiveWhatConvertingTheCommittedTextGivesAndFollowEachCommit) {
     // Other boxes keep their own texts' values.
     EXPECT_EQ(values.Long(Box::Pexp), 8);
   }
+  // The fill character is kept as typed: a space is a fill like any other.
+  EXPECT_TRUE(values.Commit(Box::PacketFill, " "));
+  EXPECT_EQ(values.Text(Box::PacketFill), " ");
+  EXPECT_FALSE(values.Commit(Box::PacketFill, " "));
 }
 
 }  // namespace

@@ -107,8 +107,8 @@ struct RunDraws {
 
 RunDraws DrawsOfARun(Distribution interval, Distribution size, int ticks) {
   fakes::RunRig rig;
-  rig.settings.interval = interval;
-  rig.settings.size = size;
+  rig.run.ChooseInterval(interval);
+  rig.run.ChooseSize(size);
   rig.run.CaptureFrequency();
   rig.run.Start();
   for (int i = 0; i < ticks; ++i)

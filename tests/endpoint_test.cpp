@@ -5,12 +5,15 @@
 #include <QNetworkDatagram>
 #include <QTest>
 #include <QUdpSocket>
+#include <chrono>
 #include <climits>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "endpoint/endpoint_setup.h"
 #include "endpoint/udp_endpoint.h"
@@ -269,11 +272,11 @@ class EndpointLookupTest : public EndpointTest {
     resolver_->names[QStringLiteral("receiver.test")] = QHostAddress(QHostAddress::LocalHost);
     endpoint_.SetLocalPort(0);
     endpoint_.SetRemotePort(receiver_.port());
-    endpoint_.SetOnAddressSettled([this] { ++settled_; });
+    endpoint_.SetOnDestinationChanged([this] { ++changed_; });
   }
   FakeResolver* resolver_ = new FakeResolver;  // owned by endpoint_
   UdpEndpoint endpoint_{std::unique_ptr<HostResolver>(resolver_)};
-  int settled_ = 0;
+  int changed_ = 0;  // calls of the destination-changed callback
 };
 
 TEST_F(EndpointLookupTest, HostAndPortEditsApplyToTheNextSend) {
@@ -309,11 +312,11 @@ TEST_F(EndpointLookupTest, NothingGoesOutWhileANameIsLookedUp) {
   const Outcome early = Attempt([&] { endpoint_.SendData("too early"); });
   EXPECT_EQ(early.number, errc::HostNotFound);
   EXPECT_EQ(early.message, "the address of \"receiver.test\" is still being looked up");
-  EXPECT_EQ(settled_, 0);
+  EXPECT_EQ(changed_, 1);  // the new host
 
   resolver_->AnswerAll();
   EXPECT_FALSE(endpoint_.AwaitingAddress());
-  EXPECT_EQ(settled_, 1);
+  EXPECT_EQ(changed_, 2);  // its address
   endpoint_.SendData("by name");
   const auto datagram = receiver_.Next();
   ASSERT_TRUE(datagram.has_value());
@@ -347,8 +350,9 @@ TEST_F(EndpointLookupTest, AnAnswerForAHostNoLongerSetIsOnlyKept) {
   endpoint_.SetRemoteHost("receiver.test");
   endpoint_.SetRemoteHost("127.0.0.1");  // a literal: usable at once
   EXPECT_FALSE(endpoint_.AwaitingAddress());
+  const int changes = changed_;
   resolver_->AnswerAll();
-  EXPECT_EQ(settled_, 0);
+  EXPECT_EQ(changed_, changes);
   endpoint_.SendData("literal");
   ASSERT_TRUE(receiver_.Next().has_value());
   endpoint_.SetRemoteHost("receiver.test");
@@ -365,6 +369,144 @@ TEST_F(EndpointLookupTest, EmptyAndHugeHostsAreNoDestination) {
   const Outcome pasted = Attempt([&] { endpoint_.SendData("x"); });
   EXPECT_EQ(pasted.number, errc::HostNotFound);
   EXPECT_LT(pasted.message.size(), 80u);
+}
+
+// A pending lookup is settled at once by a host that needs none, and the change is told.
+TEST_F(EndpointLookupTest, ALiteralOrAKnownNameEndsAPendingWait) {
+  resolver_->names[QStringLiteral("receiver.test")] = QHostAddress(QHostAddress::LocalHost);
+  endpoint_.SetRemoteHost("receiver.test");
+  resolver_->AnswerAll();  // known from now on
+  for (const char* settle : {"127.0.0.1", "receiver.test"}) {
+    SCOPED_TRACE(settle);
+    endpoint_.SetRemoteHost("hanging.test");
+    ASSERT_TRUE(endpoint_.AwaitingAddress());
+    const int changes = changed_;
+    endpoint_.SetRemoteHost(settle);
+    EXPECT_FALSE(endpoint_.AwaitingAddress());
+    EXPECT_EQ(changed_, changes + 1);
+    endpoint_.SendData(settle);
+    const auto datagram = receiver_.Next();
+    ASSERT_TRUE(datagram.has_value());
+    EXPECT_EQ(datagram->data(), QByteArray(settle));
+  }
+}
+
+// A failed lookup is kept only briefly, then asked again on the same host's commit, on Start
+// (RetryFailedLookup) and on Send; a name server that does not answer says so.
+TEST_F(EndpointLookupTest, AFailedLookupIsAskedAgainOnceItsAnswerExpires) {
+  enum class Retry { SameHost, Start, Send };
+  const struct {
+    const char* name;
+    Retry retry;
+  } cases[] = {{"same host", Retry::SameHost}, {"Start", Retry::Start}, {"Send", Retry::Send}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A name of its own per case: the one before is known by now.
+    const QString host = QStringLiteral("flaky%1.test").arg(&c - cases);
+    endpoint_.SetRemoteHost("127.0.0.1");
+    resolver_->names.erase(host);
+    resolver_->silent.insert(host);
+    endpoint_.SetFailureKept(std::chrono::hours(1));
+    endpoint_.SetRemoteHost(host.toStdString());
+    resolver_->AnswerAll();
+    const Outcome failed = Attempt([&] { endpoint_.SendData("x"); });
+    EXPECT_EQ(failed.number, errc::TryAgain);
+    EXPECT_EQ(failed.message, "the name server did not answer for \"" + host.toStdString() + "\"");
+
+    // Kept: no new query.
+    const std::size_t asked = resolver_->asked.size();
+    endpoint_.RetryFailedLookup();
+    endpoint_.SetRemoteHost(host.toStdString());
+    EXPECT_EQ(resolver_->asked.size(), asked);
+
+    // The name server recovers; once the failure has expired, the next retry asks again.
+    resolver_->silent.erase(host);
+    resolver_->names[host] = QHostAddress(QHostAddress::LocalHost);
+    endpoint_.SetFailureKept(std::chrono::milliseconds(0));
+    endpoint_.SetRemoteHost("127.0.0.1");
+    endpoint_.SetRemoteHost(host.toStdString());  // switching back: a new query already
+    ASSERT_EQ(resolver_->asked.size(), asked + 1);
+    resolver_->silent.insert(host);
+    resolver_->names.erase(host);
+    resolver_->AnswerAll();  // fails once more, and has expired at once
+    resolver_->silent.erase(host);
+    resolver_->names[host] = QHostAddress(QHostAddress::LocalHost);
+    switch (c.retry) {
+      case Retry::SameHost:
+        endpoint_.SetRemoteHost(host.toStdString());
+        break;
+      case Retry::Start:
+        endpoint_.RetryFailedLookup();
+        break;
+      case Retry::Send:
+        endpoint_.SendOnce("sent once known");
+        break;
+    }
+    EXPECT_EQ(resolver_->asked.size(), asked + 2);
+    EXPECT_TRUE(endpoint_.AwaitingAddress());
+    resolver_->AnswerAll();
+    EXPECT_FALSE(endpoint_.AwaitingAddress());
+    if (c.retry != Retry::Send)
+      endpoint_.SendData("sent once known");
+    const auto datagram = receiver_.Next();
+    ASSERT_TRUE(datagram.has_value());
+    EXPECT_EQ(datagram->data(), QByteArray("sent once known"));
+  }
+}
+
+// Sends clicked during a lookup go to the destination in force when they were clicked, or are
+// dropped with one notice when it changes first.
+TEST_F(EndpointLookupTest, SendsClickedDuringALookupFollowTheirDestination) {
+  Receiver other{QHostAddress(QHostAddress::LocalHost)};
+  ASSERT_TRUE(other.bound());
+  resolver_->names[QStringLiteral("receiver.test")] = QHostAddress(QHostAddress::LocalHost);
+  std::vector<std::string> notices;
+  std::vector<int> failures;
+  endpoint_.SetOnNotice([&](const std::string& n) { notices.push_back(n); });
+  endpoint_.SetOnSendFailed([&](const Error& e) { failures.push_back(e.number()); });
+  const struct {
+    const char* name;
+    std::function<void()> meanwhile;  // while the lookup is pending
+    bool sent;                        // to the receiver once the answer is in
+  } cases[] = {
+      {"answer", [] {}, true},
+      {"host changed", [&] { endpoint_.SetRemoteHost("127.0.0.1"); }, false},
+      {"port changed", [&] { endpoint_.SetRemotePort(other.port()); }, false},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    notices.clear();
+    endpoint_.SetRemotePort(receiver_.port());
+    const std::string host = "receiver" + std::to_string(++round) + ".test";
+    resolver_->names[QString::fromStdString(host)] = QHostAddress(QHostAddress::LocalHost);
+    endpoint_.SetRemoteHost(host);
+    endpoint_.SendOnce("one");
+    endpoint_.SendOnce("two");
+    c.meanwhile();
+    resolver_->AnswerAll();
+    endpoint_.SetRemotePort(receiver_.port());
+    endpoint_.SetRemoteHost("127.0.0.1");
+    endpoint_.SendData("marker");
+    std::vector<QByteArray> got;
+    for (int i = 0; i < 3; ++i) {
+      const auto datagram = receiver_.Next();
+      ASSERT_TRUE(datagram.has_value());
+      got.push_back(datagram->data());
+      if (got.back() == "marker")
+        break;
+    }
+    if (c.sent) {
+      EXPECT_EQ(got, (std::vector<QByteArray>{"one", "two", "marker"}));
+      EXPECT_TRUE(notices.empty());
+    } else {
+      EXPECT_EQ(got, std::vector<QByteArray>{"marker"});
+      ASSERT_EQ(notices.size(), 1u);
+      EXPECT_EQ(notices[0].rfind("2 one-time messages were not sent: the remote ", 0), 0u)
+          << notices[0];
+    }
+  }
+  EXPECT_TRUE(failures.empty());
 }
 
 TEST_F(EndpointTest, TheSystemResolverAnswersInTheBackground) {
@@ -387,7 +529,14 @@ TEST_F(EndpointTest, SendsToAPortWithoutListenerKeepSucceeding) {
     // Time and events for an ICMP "port unreachable" to come back before the next send.
     QTest::qWait(10);
   }
+#ifdef __linux__
+  // Each send after the first found the report for the one before it, and went out all the same.
+  EXPECT_EQ(endpoint_.Remark(), "\"127.0.0.1\" reports nothing listening on port " +
+                                    std::to_string(closed) + ", 9 times in the last 10 s");
+  EXPECT_GT(endpoint_.RemarkVersion(), 0u);
+#endif
   ExpectNothingSentBefore(receiver_, receiver_.port());
+  EXPECT_EQ(endpoint_.Remark(), "");  // a new destination has said nothing yet
 }
 
 TEST_F(EndpointTest, SendToPortZeroIsRefused) {
@@ -528,7 +677,9 @@ TEST(EndpointSetup, ReadPortTextGivesThePortOrWhyNot) {
       {"30", 30, ""},
       {" 0 ", 0, ""},
       {"65535", 65535, ""},
-      {"2.6", 3, ""},  // rounded, as every whole-number setting
+      {"2.6", 3, ""},    // rounded, as every whole-number setting
+      {"20\n", 20, ""},  // pasted from a terminal
+      {"40000\r\n", 40000, ""},
       {"abc", std::nullopt, "\"abc\" is not a number"},
       {"70000", std::nullopt, "\"70000\" is not a port (0 to 65535)"},
       {"-1", std::nullopt, "\"-1\" is not a port (0 to 65535)"},
@@ -558,6 +709,22 @@ TEST(EndpointSetup, ReadHostTextDropsBlanksAndIPv6Brackets) {
       {"[]", "[]"},
       {"", std::nullopt},
       {"  ", std::nullopt},
+      {"127.0.0.1\r\n", "127.0.0.1"},  // pasted from a terminal
+      // Numbers that are not a full dotted IPv4 address would reach a stray address.
+      {"70000", std::nullopt},
+      {"0", std::nullopt},
+      {"0x10", std::nullopt},
+      {"2147483648", std::nullopt},
+      {"0.5", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"1.2.3.256", std::nullopt},
+      {"010.0.0.1", std::nullopt},
+      {"255.255.255.255", "255.255.255.255"},
+      {"0.0.0.0", "0.0.0.0"},
+      // Names that start with a digit stay names.
+      {"1password.test", "1password.test"},
+      {"3com", "3com"},
+      {"::1", "::1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

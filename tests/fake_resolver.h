@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -12,8 +13,9 @@
 
 namespace tolvex {
 
-// A resolver that answers only when the test says so, from the names it was told; any other name
-// is unknown. Lets tests hold a lookup pending without a network.
+// A resolver that answers only when the test says so, from the names it was told; a name in
+// silent fails as a name server that does not answer; any other name is unknown. Lets tests hold a
+// lookup pending without a network.
 class FakeResolver final : public HostResolver {
  public:
   void Lookup(const QString& name, Done done) override {
@@ -28,12 +30,16 @@ class FakeResolver final : public HostResolver {
     auto waiting = std::exchange(pending_, {});
     for (auto& [name, done] : waiting) {
       const auto known = names.find(name);
-      done(known != names.end() ? QList<QHostAddress>{known->second} : QList<QHostAddress>{});
+      if (known != names.end())
+        done(LookupAnswer{{known->second}, false});
+      else
+        done(LookupAnswer{{}, silent.contains(name)});
     }
   }
   [[nodiscard]] std::size_t Pending() const { return pending_.size(); }
 
   std::map<QString, QHostAddress> names;
+  std::set<QString> silent;
   std::vector<QString> asked;
   bool answerAtOnce = false;
 

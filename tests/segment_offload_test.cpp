@@ -229,14 +229,14 @@ TEST(UdpEndpointBatch, AFiniteRunAtIntervalZeroDeliversExactlyItsTotal) {
     std::int64_t batched = 0;
   } sender(endpoint);
 
-  fakes::Settings settings;
-  settings.text[Box::TotalPackets] = "10000";
-  settings.text[Box::ISconst] = "0";
   fakes::Display display;
   fakes::Timer timer;
   RandomSource random;
   SteadyCounter counter;
-  TrafficRun run(settings, display, timer, sender, random, counter);
+  TrafficRun run(display, timer, sender, random, counter);
+  fakes::CommitStartSettings(run);
+  run.Commit(Box::TotalPackets, "10000");
+  run.Commit(Box::ISconst, "0");
   run.CaptureFrequency();
   run.Start();
 

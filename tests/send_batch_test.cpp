@@ -49,7 +49,8 @@ class BatchSender final : public DatagramSender {
 // The run's rig with a sender of either kind: one that batches, one that only sends singly.
 struct Rig {
   explicit Rig(bool batching) : batches(batching) {
-    settings.text[Box::ISconst] = "0";
+    fakes::CommitStartSettings(run);
+    run.Commit(Box::ISconst, "0");
     run.CaptureFrequency();
   }
   // Fires the timer while it is enabled, at most firings times.
@@ -67,16 +68,14 @@ struct Rig {
   }
 
   bool batches;
-  fakes::Settings settings;
   fakes::Display display;
   fakes::Timer timer;
   BatchSender batchSender;
   fakes::Sender singleSender;
   fakes::SteppingCounter counter;
   RandomSource random;
-  TrafficRun run{settings, display,
-                 timer,    batches ? static_cast<DatagramSender&>(batchSender) : singleSender,
-                 random,   counter};
+  TrafficRun run{display, timer, batches ? static_cast<DatagramSender&>(batchSender) : singleSender,
+                 random, counter};
 };
 
 // Everything a run shows, sends and keeps, of a batching rig against a single-tick one.
@@ -112,8 +111,8 @@ TEST(SendBatch, FiniteRunsGoOutInBatchesUpToWhatIsLeftAndShowWhatSingleTicksShow
     Rig batched(true);
     Rig single(false);
     for (Rig* rig : {&batched, &single}) {
-      rig->settings.text[Box::TotalPackets] = c.total;
-      rig->settings.text[Box::NumSamples] = "7";  // averages inside batches and across them
+      rig->run.Commit(Box::TotalPackets, c.total);
+      rig->run.Commit(Box::NumSamples, "7");  // averages inside batches and across them
       rig->run.Start();
       rig->Fire(5000);
     }
@@ -153,10 +152,10 @@ TEST(SendBatch, UnlimitedAndOddCountsShowWhatSingleTicksShow) {
     Rig batched(true);
     Rig single(false);
     for (Rig* rig : {&batched, &single}) {
-      rig->settings.text[Box::TotalPackets] = c.total;
-      rig->settings.text[Box::NumSamples] = c.samples;
-      rig->settings.text[Box::Pconst] = c.size;
-      rig->settings.text[Box::PacketFill] = c.fill;
+      rig->run.Commit(Box::TotalPackets, c.total);
+      rig->run.Commit(Box::NumSamples, c.samples);
+      rig->run.Commit(Box::Pconst, c.size);
+      rig->run.Commit(Box::PacketFill, c.fill);
       rig->run.Start();
     }
     batched.Fire(20);
@@ -173,7 +172,7 @@ TEST(SendBatch, AFailedBatchReplaysItsTicksSinglyAndTheFirstFailingTickFailsOnce
   batched.batchSender.failSinglesFrom = 3;
   batched.batchSender.failWith = errc::NoBufferSpace;
   for (Rig* rig : {&batched, &single}) {
-    rig->settings.text[Box::TotalPackets] = "200";
+    rig->run.Commit(Box::TotalPackets, "200");
     rig->run.Start();
   }
   // The fake single sender fails every send once told to: the third tick is the first to fail.
@@ -188,8 +187,9 @@ TEST(SendBatch, AFailedBatchReplaysItsTicksSinglyAndTheFirstFailingTickFailsOnce
   EXPECT_EQ(batched.run.Ticks(), 5);
   EXPECT_EQ(batched.run.FailedTicks(), 3);
   EXPECT_EQ(batched.run.NumLoops(), 198);
-  EXPECT_EQ(batched.display.messages,
-            std::vector<std::string>{TrafficRun::TrapMessage(errc::NoBufferSpace)});
+  ASSERT_EQ(batched.display.messages.size(), 1u);
+  EXPECT_EQ(batched.display.messages.front().rfind(TrafficRun::TrapMessage(errc::NoBufferSpace), 0),
+            0u);
   EXPECT_EQ(batched.run.State(), RunState::Failing);
   ExpectSameRun(batched, single);
 
@@ -208,24 +208,24 @@ TEST(SendBatch, AFailedBatchReplaysItsTicksSinglyAndTheFirstFailingTickFailsOnce
 TEST(SendBatch, ASettingChangedMidRunDecidesTheVeryNextTick) {
   const struct {
     const char* name;
-    void (*change)(fakes::Settings&);
+    void (*change)(TrafficRun&);
     std::int32_t nextSend;  // 1: a single datagram
     std::size_t nextSize;
   } cases[] = {
-      {"size Uniform", [](fakes::Settings& s) { s.size = Distribution::Uniform; }, 1, 0},
-      {"interval Uniform", [](fakes::Settings& s) { s.interval = Distribution::Uniform; }, 1, 8},
-      {"interval 1 ms", [](fakes::Settings& s) { s.text[Box::ISconst] = "1"; }, 1, 8},
-      {"no size option", [](fakes::Settings& s) { s.size = Distribution::None; }, 1, 8},
-      {"another constant size", [](fakes::Settings& s) { s.text[Box::Pconst] = "9"; }, 64, 9},
+      {"size Uniform", [](TrafficRun& r) { r.ChooseSize(Distribution::Uniform); }, 1, 0},
+      {"interval Uniform", [](TrafficRun& r) { r.ChooseInterval(Distribution::Uniform); }, 1, 8},
+      {"interval 1 ms", [](TrafficRun& r) { r.Commit(Box::ISconst, "1"); }, 1, 8},
+      {"no size option", [](TrafficRun& r) { r.ChooseSize(Distribution::None); }, 1, 8},
+      {"another constant size", [](TrafficRun& r) { r.Commit(Box::Pconst, "9"); }, 64, 9},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Rig rig(true);
-    rig.settings.text[Box::TotalPackets] = "-1";
+    rig.run.Commit(Box::TotalPackets, "-1");
     rig.run.Start();
     rig.Fire(1);
     ASSERT_EQ(rig.batchSender.sends, (std::vector<std::int32_t>{64}));
-    c.change(rig.settings);
+    c.change(rig.run);
     rig.Fire(1);
     ASSERT_EQ(rig.batchSender.sends.size(), 2u);
     EXPECT_EQ(rig.batchSender.sends[1], c.nextSend);

@@ -109,20 +109,20 @@ TEST(TickAllocation, NoTickAllocatesOnceTheRunIsUnderWay) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fakes::Settings settings;
-    settings.interval = c.interval;
-    settings.size = c.size;
-    settings.text[Box::TotalPackets] = "-1";
-    settings.text[Box::Pconst] = c.constantSize;
-    settings.text[Box::PacketFill] = c.fill;
-    settings.text[Box::ISconst] = c.constantInterval;
     QuietDisplay display;
     QuietTimer timer;
     CountingSender sender;
     sender.batches = c.batches;
     RandomSource random;
     SteadyCounter counter;
-    TrafficRun run(settings, display, timer, sender, random, counter);
+    TrafficRun run(display, timer, sender, random, counter);
+    fakes::CommitStartSettings(run);
+    run.ChooseInterval(c.interval);
+    run.ChooseSize(c.size);
+    run.Commit(Box::TotalPackets, "-1");
+    run.Commit(Box::Pconst, c.constantSize);
+    run.Commit(Box::PacketFill, c.fill);
+    run.Commit(Box::ISconst, c.constantInterval);
     run.CaptureFrequency();
     run.Start();
     for (int i = 0; i < 1000; ++i)

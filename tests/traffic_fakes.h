@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "traffic/datagram_sender.h"
@@ -19,24 +20,19 @@
 
 namespace tolvex::fakes {
 
-class Settings final : public RunSettings {
- public:
-  Settings() {
-    // The window's start texts.
-    text = {{Box::TotalPackets, "100"}, {Box::Seed, "25"},      {Box::NumSamples, "10"},
-            {Box::ISconst, "50"},       {Box::UniTfrom, "100"}, {Box::UniTto, "2000"},
-            {Box::ISexp, "50"},         {Box::ExpTconst, "0"},  {Box::Pconst, "8"},
-            {Box::UniPfrom, "1"},       {Box::UniPto, "50"},    {Box::Pexp, "8"},
-            {Box::ExpPConst, "0"},      {Box::PacketFill, "F"}};
-  }
-  const std::string& Text(Box box) const override { return text.at(box); }
-  Distribution IntervalDistribution() const override { return interval; }
-  Distribution SizeDistribution() const override { return size; }
-
-  std::map<Box, std::string> text;
-  Distribution interval = Distribution::Constant;
-  Distribution size = Distribution::Constant;
-};
+// The window's start texts and options, committed to run as the window commits them when it opens.
+inline void CommitStartSettings(TrafficRun& run) {
+  const std::pair<Box, const char*> texts[] = {
+      {Box::TotalPackets, "100"}, {Box::Seed, "25"},      {Box::NumSamples, "10"},
+      {Box::ISconst, "50"},       {Box::UniTfrom, "100"}, {Box::UniTto, "2000"},
+      {Box::ISexp, "50"},         {Box::ExpTconst, "0"},  {Box::Pconst, "8"},
+      {Box::UniPfrom, "1"},       {Box::UniPto, "50"},    {Box::Pexp, "8"},
+      {Box::ExpPConst, "0"},      {Box::PacketFill, "F"}};
+  for (const auto& [box, text] : texts)
+    run.Commit(box, text);
+  run.ChooseInterval(Distribution::Constant);
+  run.ChooseSize(Distribution::Constant);
+}
 
 class Display final : public RunDisplay {
  public:
@@ -92,10 +88,16 @@ class Sender final : public DatagramSender {
   }
   std::size_t MaxPayload() override { return 65507; }
   bool AwaitingAddress() const override { return awaiting; }
+  void RetryFailedLookup() override { ++retries; }
+  std::uint64_t RemarkVersion() const override { return remarkVersion; }
+  std::string Remark() const override { return remark; }
 
   std::vector<std::string> sent;
   int failWith = 0;
   bool awaiting = false;
+  int retries = 0;
+  std::uint64_t remarkVersion = 0;
+  std::string remark;
 };
 
 // Advances by a fixed step each time it is read.
@@ -109,15 +111,16 @@ class SteppingCounter final : public Counter {
   std::int64_t frequency = 1'000'000'000;
 };
 
-// A run wired to fakes of everything it reads and drives, with the window's start settings.
+// A run wired to fakes of everything it drives, with the window's start settings committed.
 struct RunRig {
-  Settings settings;
+  RunRig() { CommitStartSettings(run); }
+
   Display display;
   Timer timer;
   Sender sender;
   SteppingCounter counter;
   RandomSource random;
-  TrafficRun run{settings, display, timer, sender, random, counter};
+  TrafficRun run{display, timer, sender, random, counter};
 };
 
 }  // namespace tolvex::fakes

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -45,6 +46,14 @@ class TrafficRunTest : public ::testing::Test, protected fakes::RunRig {
 };
 
 using State = RunState;
+
+// The message boxes' first lines: the design's text, above the cause.
+std::vector<std::string> FirstLines(const std::vector<std::string>& messages) {
+  std::vector<std::string> lines;
+  for (const std::string& m : messages)
+    lines.push_back(m.substr(0, m.find('\n')));
+  return lines;
+}
 
 // The run's state, checked against what it told the display and the timer.
 State StateOf(const TrafficRun& run, const fakes::Display& d, const fakes::Timer& t) {
@@ -132,10 +141,10 @@ TEST_F(TrafficRunTest, StartLoadsTheTotal) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.total);
-    settings.text[Box::TotalPackets] = "7";
+    run.Commit(Box::TotalPackets, "7");
     run.Start();
     run.Tick();
-    settings.text[Box::TotalPackets] = c.total;
+    run.Commit(Box::TotalPackets, c.total);
     run.Start();
     EXPECT_EQ(display.barMax, c.max);
     EXPECT_EQ(display.barValue, 0.0f);
@@ -160,14 +169,14 @@ TEST_F(TrafficRunTest, FailedStartNamesTheBoxAndChangesNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     // A paused run of 100 that has sent 2; the failed Start must leave it exactly so.
-    settings.text[Box::TotalPackets] = "100";
-    settings.text[Box::Seed] = "25";
+    run.Commit(Box::TotalPackets, "100");
+    run.Commit(Box::Seed, "25");
     run.Start();
     run.Tick();
     run.Tick();
     run.Pause();
     const auto before = display;
-    settings.text[c.box] = c.text;
+    run.Commit(c.box, c.text);
     display.messages.clear();
     run.Start();
     ASSERT_EQ(display.messages.size(), 1u);
@@ -195,7 +204,7 @@ TEST_F(TrafficRunTest, DefaultRunSendsOneHundredPacketsAndEndsItself) {
 }
 
 TEST_F(TrafficRunTest, TotalOfOneEndsInTheFirstTick) {
-  settings.text[Box::TotalPackets] = "1";
+  run.Commit(Box::TotalPackets, "1");
   run.Start();
   run.Tick();
   EXPECT_EQ(sender.sent.size(), 1u);
@@ -212,7 +221,7 @@ TEST_F(TrafficRunTest, UnlimitedRunsCountDownAndWrapAtMinusTwoBillion) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.total);
-    settings.text[Box::TotalPackets] = c.total;
+    run.Commit(Box::TotalPackets, c.total);
     run.Start();
     run.Tick();
     EXPECT_EQ(run.NumLoops(), c.afterOneTick);
@@ -222,21 +231,21 @@ TEST_F(TrafficRunTest, UnlimitedRunsCountDownAndWrapAtMinusTwoBillion) {
 }
 
 TEST_F(TrafficRunTest, CountAtInt32MinSendsThenOverflowsOnce) {
-  settings.text[Box::TotalPackets] = "-2147483648";
+  run.Commit(Box::TotalPackets, "-2147483648");
   run.Start();
   for (int i = 0; i < 5; ++i)
     run.Tick();
   EXPECT_EQ(sender.sent.size(), 5u);  // the datagram goes out before the countdown fails
   EXPECT_EQ(run.NumLoops(), -2147483647 - 1);
   ASSERT_EQ(display.messages.size(), 1u);  // one message for the whole streak
-  EXPECT_EQ(display.messages[0], "OverFLOW - get it, FLOW!");
+  EXPECT_EQ(FirstLines(display.messages)[0], "OverFLOW - get it, FLOW!");
   EXPECT_NE(display.trouble.find("(6)"), std::string::npos);
 }
 
 TEST_F(TrafficRunTest, DrawsGoIntervalThenSizeFromTheSeed) {
-  settings.interval = Distribution::Uniform;
-  settings.size = Distribution::Exponential;
-  settings.text[Box::Seed] = "25.9";  // the seed is rounded down: 25
+  run.ChooseInterval(Distribution::Uniform);
+  run.ChooseSize(Distribution::Exponential);
+  run.Commit(Box::Seed, "25.9");  // the seed is rounded down: 25
   run.Start();
   const auto r = ExpectedDraws("25", 20);
   for (int i = 0; i < 10; ++i)
@@ -253,8 +262,8 @@ TEST_F(TrafficRunTest, DrawsGoIntervalThenSizeFromTheSeed) {
 }
 
 TEST_F(TrafficRunTest, UniformBoundsInRangeAndSwapped) {
-  settings.interval = Distribution::Constant;
-  settings.size = Distribution::Uniform;
+  run.ChooseInterval(Distribution::Constant);
+  run.ChooseSize(Distribution::Uniform);
   const struct {
     const char* from;
     const char* to;
@@ -262,9 +271,9 @@ TEST_F(TrafficRunTest, UniformBoundsInRangeAndSwapped) {
   } cases[] = {{"1", "50", 1, 50}, {"50", "10", 11, 49}, {"7", "7", 7, 7}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.from);
-    settings.text[Box::UniPfrom] = c.from;
-    settings.text[Box::UniPto] = c.to;
-    settings.text[Box::TotalPackets] = "500";
+    run.Commit(Box::UniPfrom, c.from);
+    run.Commit(Box::UniPto, c.to);
+    run.Commit(Box::TotalPackets, "500");
     sender.sent.clear();
     run.Start();
     RunOut(1000);
@@ -283,7 +292,7 @@ TEST_F(TrafficRunTest, ConstantDistributionsDrawNothing) {
   run.Start();
   for (int i = 0; i < 3; ++i)
     run.Tick();
-  settings.size = Distribution::Uniform;
+  run.ChooseSize(Distribution::Uniform);
   run.Tick();
   // The fourth tick's size is the seed's first draw.
   const auto r = ExpectedDraws("25", 1);
@@ -308,10 +317,10 @@ TEST_F(TrafficRunTest, SizesZeroNegativeEmptyFillAndTooLarge) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text));
-    settings = fakes::Settings{};
+    fakes::CommitStartSettings(run);
     run.Start();
     run.Tick();  // Packet is "FFFFFFFF" now
-    settings.text[c.box] = c.text;
+    run.Commit(c.box, c.text);
     sender.sent.clear();
     display.messages.clear();
     const std::int32_t loops = run.NumLoops();
@@ -325,7 +334,7 @@ TEST_F(TrafficRunTest, SizesZeroNegativeEmptyFillAndTooLarge) {
       EXPECT_EQ(run.NumLoops(), loops);
       EXPECT_EQ(run.Packet(), "FFFFFFFF");
       ASSERT_EQ(display.messages.size(), 1u);
-      EXPECT_EQ(display.messages[0], TrafficRun::TrapMessage(c.error));
+      EXPECT_EQ(FirstLines(display.messages)[0], TrafficRun::TrapMessage(c.error));
     }
   }
 }
@@ -339,20 +348,22 @@ TEST_F(TrafficRunTest, TrapMessages) {
 TEST_F(TrafficRunTest, EmptiedBoxFailsEveryTickWithOneMessageUntilRefilled) {
   run.Start();
   run.Tick();
-  settings.text[Box::ISconst] = "";
-  run.SettingChanged(true);
+  run.Commit(Box::ISconst, "");
   for (int i = 0; i < 20; ++i)
     run.Tick();
-  EXPECT_EQ(display.messages, std::vector<std::string>{"Your favorite error is 13"});
+  // The design's text, and under it what failed: the step, the box and its text, the number.
+  EXPECT_EQ(display.messages,
+            std::vector<std::string>{"Your favorite error is 13\n\nNothing sent: the inter-send "
+                                     "time failed: Inter-Send Time, Constant \"\": \"\" is not "
+                                     "a number (13)"});
   EXPECT_EQ(sender.sent.size(), 1u);
   EXPECT_EQ(run.NumLoops(), 99);
   EXPECT_EQ(display.trouble,
             "20 of the last 21 ticks failed. Latest failure: Nothing sent: the inter-send time "
-            "failed: \"\" is not a number (13)");
+            "failed: Inter-Send Time, Constant \"\": \"\" is not a number (13)");
   EXPECT_EQ(StateOf(run, display, timer), State::Failing);
 
-  settings.text[Box::ISconst] = "50";
-  run.SettingChanged(true);
+  run.Commit(Box::ISconst, "50");
   run.Tick();
   EXPECT_EQ(sender.sent.size(), 2u);
   EXPECT_EQ(StateOf(run, display, timer), State::Running);
@@ -361,82 +372,96 @@ TEST_F(TrafficRunTest, EmptiedBoxFailsEveryTickWithOneMessageUntilRefilled) {
 }
 
 // One box per cause: a cause (number and step) that has shown its box stays silent, however many
-// good ticks come between, until a setting changes or the run is started or ended.
-TEST_F(TrafficRunTest, EachCauseShowsOneBoxUntilSomethingChanges) {
-  enum class Then { Nothing, SettingChanged, Start, End };
+// good ticks come between, until a committed change that can affect it, or Start or End.
+TEST_F(TrafficRunTest, OnlyAChangeThatCanAffectACauseShowsItsBoxAgain) {
+  enum class Fails { Size, Send };
   const struct {
     const char* name;
-    Distribution size;
-    const char* from;  // the uniform size range
-    const char* to;
-    std::vector<int> messages;  // error numbers of the boxes shown over 40 ticks
-    Then then;
-    std::vector<int> afterwards;  // boxes over 40 more ticks
+    Fails fails;
+    std::function<void(TrafficRun&)> change;
+    bool again;  // the cause's box shows again
   } cases[] = {
-      // -5 to 10: negative sizes fail with 5, the others go out.
-      {"5 and good ticks", Distribution::Uniform, "-5", "10", {5}, Then::Nothing, {}},
-      {"5, then a changed setting",
-       Distribution::Uniform,
-       "-5",
-       "10",
-       {5},
-       Then::SettingChanged,
-       {5}},
-      {"5, then Start", Distribution::Uniform, "-5", "10", {5}, Then::Start, {5}},
-      {"5, then End and Start", Distribution::Uniform, "-5", "10", {5}, Then::End, {5}},
-      // Sizes beyond a datagram (10040) half the time, beyond 32 bits (6) the other half.
-      {"6 and 10040", Distribution::Uniform, "65508", "4294967294", {6, 10040}, Then::Nothing, {}},
+      // Uniform sizes -5 to 10: the negative ones fail with 5, the others go out.
+      {"nothing", Fails::Size, [](TrafficRun&) {}, false},
+      {"the total", Fails::Size, [](TrafficRun& r) { r.Commit(Box::TotalPackets, "5"); }, false},
+      {"the seed", Fails::Size, [](TrafficRun& r) { r.Commit(Box::Seed, "7"); }, false},
+      {"samples", Fails::Size, [](TrafficRun& r) { r.Commit(Box::NumSamples, "5"); }, false},
+      {"an interval box", Fails::Size, [](TrafficRun& r) { r.Commit(Box::ISconst, "40"); }, false},
+      {"a size box not in use", Fails::Size, [](TrafficRun& r) { r.Commit(Box::Pconst, "9"); },
+       false},
+      {"the same text again", Fails::Size, [](TrafficRun& r) { r.Commit(Box::UniPto, " 10\n"); },
+       false},
+      {"the interval option", Fails::Size,
+       [](TrafficRun& r) { r.ChooseInterval(Distribution::Uniform); }, false},
+      {"the destination", Fails::Size, [](TrafficRun& r) { r.DestinationChanged(); }, false},
+      {"a size box in use", Fails::Size, [](TrafficRun& r) { r.Commit(Box::UniPto, "11"); }, true},
+      {"the fill", Fails::Size, [](TrafficRun& r) { r.Commit(Box::PacketFill, "G"); }, true},
+      {"the size option", Fails::Size,
+       [](TrafficRun& r) {
+         r.ChooseSize(Distribution::Constant);
+         r.ChooseSize(Distribution::Uniform);
+       },
+       true},
+      {"Start", Fails::Size, [](TrafficRun& r) { r.Start(); }, true},
+      {"End and Start", Fails::Size,
+       [](TrafficRun& r) {
+         r.End();
+         r.Start();
+       },
+       true},
+      // Every send refused with 10051.
+      {"send: a size box", Fails::Send, [](TrafficRun& r) { r.Commit(Box::UniPto, "11"); }, false},
+      {"send: the destination", Fails::Send, [](TrafficRun& r) { r.DestinationChanged(); }, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    settings = fakes::Settings{};
-    settings.text[Box::TotalPackets] = "-1";
-    settings.size = c.size;
-    settings.text[Box::UniPfrom] = c.from;
-    settings.text[Box::UniPto] = c.to;
+    fakes::CommitStartSettings(run);
+    run.Commit(Box::TotalPackets, "-1");
+    run.Commit(Box::UniPfrom, "-5");
+    run.Commit(Box::UniPto, "10");
+    run.ChooseSize(c.fails == Fails::Size ? Distribution::Uniform : Distribution::Constant);
+    sender.failWith = c.fails == Fails::Send ? errc::NetworkUnreachable : 0;
+    const int number = c.fails == Fails::Send ? errc::NetworkUnreachable : errc::InvalidArgument;
     run.Start();
     display.messages.clear();
-    auto boxes = [&] {
-      std::vector<int> numbers;
-      for (const std::string& m : display.messages)
-        numbers.push_back(m == "OverFLOW - get it, FLOW!" ? 6 : std::stoi(m.substr(23)));
-      display.messages.clear();
-      return numbers;
-    };
     sender.sent.clear();
     for (int i = 0; i < 40; ++i)
       run.Tick();
-    auto shown = boxes();
-    std::sort(shown.begin(), shown.end());
-    EXPECT_EQ(shown, c.messages);
-    if (std::string(c.from) == "-5") {
+    ASSERT_EQ(display.messages.size(), 1u);
+    EXPECT_EQ(display.messages[0].rfind(TrafficRun::TrapMessage(number) + "\n", 0), 0u);
+    if (c.fails == Fails::Size) {
       EXPECT_GT(sender.sent.size(), 10u);  // the good ticks went on sending between failures
     }
-    switch (c.then) {
-      case Then::Nothing:
-        break;
-      case Then::SettingChanged:
-        run.SettingChanged(false);
-        break;
-      case Then::Start:
-        run.Start();
-        break;
-      case Then::End:
-        run.End();
-        run.Start();
-        break;
-    }
+    display.messages.clear();
+    c.change(run);
     for (int i = 0; i < 40; ++i)
       run.Tick();
-    shown = boxes();
-    std::sort(shown.begin(), shown.end());
-    EXPECT_EQ(shown, c.afterwards);
+    EXPECT_EQ(display.messages.size(), c.again ? 1u : 0u);
   }
+  sender.failWith = 0;
+}
+
+// Two causes, one box each.
+TEST_F(TrafficRunTest, EachCauseShowsItsOwnBox) {
+  // Sizes beyond a datagram (10040) half the time, beyond 32 bits (6) the other half.
+  run.Commit(Box::TotalPackets, "-1");
+  run.ChooseSize(Distribution::Uniform);
+  run.Commit(Box::UniPfrom, "65508");
+  run.Commit(Box::UniPto, "4294967294");
+  run.Start();
+  for (int i = 0; i < 40; ++i)
+    run.Tick();
+  std::vector<std::string> firstLines;
+  for (const std::string& m : display.messages)
+    firstLines.push_back(m.substr(0, m.find('\n')));
+  std::sort(firstLines.begin(), firstLines.end());
+  EXPECT_EQ(firstLines,
+            (std::vector<std::string>{"OverFLOW - get it, FLOW!", "Your favorite error is 10040"}));
 }
 
 TEST_F(TrafficRunTest, LampSaysWhatFailsWordedForTheStep) {
   // The countdown fails after every send: the datagrams still go out, and the tooltip says so.
-  settings.text[Box::TotalPackets] = "-2147483648";
+  run.Commit(Box::TotalPackets, "-2147483648");
   run.Start();
   run.Tick();
   run.Tick();
@@ -456,14 +481,35 @@ TEST_F(TrafficRunTest, LampSaysWhatFailsWordedForTheStep) {
   EXPECT_EQ(display.trouble, "");
 }
 
+// The destination's "nothing listening" reports fail no tick; the lamp's tooltip says them.
+TEST_F(TrafficRunTest, TheSendersRemarkShowsInTheTooltipWithoutFailingATick) {
+  run.Start();
+  run.Tick();
+  EXPECT_EQ(display.trouble, "");
+  sender.remark = "\"127.0.0.1\" reports nothing listening on port 39, 1 time in the last 10 s";
+  ++sender.remarkVersion;
+  run.Tick();
+  EXPECT_EQ(StateOf(run, display, timer), State::Running);
+  EXPECT_EQ(display.trouble, sender.remark);
+  sender.failWith = errc::NetworkUnreachable;
+  run.Tick();
+  EXPECT_EQ(display.trouble.rfind("1 of the last 3 ticks failed.", 0), 0u) << display.trouble;
+  EXPECT_NE(display.trouble.find("\n" + sender.remark), std::string::npos);
+  sender.failWith = 0;
+  sender.remark.clear();
+  ++sender.remarkVersion;
+  for (int i = 0; i < 100; ++i)
+    run.Tick();
+  EXPECT_EQ(display.trouble, "");
+}
+
 TEST_F(TrafficRunTest, EveryTickFailingAtIntervalZeroWaitsAMillisecond) {
-  settings.text[Box::ISconst] = "0";
-  settings.text[Box::PacketFill] = "";
+  run.Commit(Box::ISconst, "0");
+  run.Commit(Box::PacketFill, "");
   run.Start();
   run.Tick();
   EXPECT_EQ(timer.interval, 1);  // not 0: a failing run must not spin
-  settings.text[Box::PacketFill] = "F";
-  run.SettingChanged(false);
+  run.Commit(Box::PacketFill, "F");
   run.Tick();
   EXPECT_EQ(timer.interval, 0);
 }
@@ -484,14 +530,37 @@ TEST_F(TrafficRunTest, ChangedIntervalSettingReschedulesTheWaitInProgress) {
       {"uniform 100..100", Distribution::Uniform, Box::UniTto, "100", State::Running, {100}, 0},
       {"not a number: tick now", Distribution::Constant, Box::ISconst, "x", State::Running, {0}, 0},
       {"paused: on Resume", Distribution::Constant, Box::ISconst, "5", State::Paused, {}, 5},
+      // Boxes the run does not read now leave the wait alone.
+      {"exponential box, constant in force",
+       Distribution::Constant,
+       Box::ISexp,
+       "5",
+       State::Running,
+       {},
+       0},
+      {"constant box, uniform in force",
+       Distribution::Uniform,
+       Box::ISconst,
+       "5",
+       State::Running,
+       {},
+       0},
+      {"total", Distribution::Constant, Box::TotalPackets, "5", State::Running, {}, 0},
+      {"paused, box not in use",
+       Distribution::Constant,
+       Box::UniTto,
+       "5",
+       State::Paused,
+       {},
+       2000000000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    settings = fakes::Settings{};
-    settings.interval = c.interval;
-    settings.text[Box::ISconst] = "2000000000";
-    settings.text[Box::UniTfrom] = "100";
-    settings.text[Box::UniTto] = "2000000000";
+    fakes::CommitStartSettings(run);
+    run.ChooseInterval(c.interval);
+    run.Commit(Box::ISconst, "2000000000");
+    run.Commit(Box::UniTfrom, "100");
+    run.Commit(Box::UniTto, "2000000000");
     run.Start();
     if (c.state == State::Failing)
       sender.failWith = errc::NetworkUnreachable;
@@ -501,8 +570,7 @@ TEST_F(TrafficRunTest, ChangedIntervalSettingReschedulesTheWaitInProgress) {
       run.Pause();
     ASSERT_EQ(run.State(), c.state);
     timer.rescheduled.clear();
-    settings.text[c.box] = c.text;
-    run.SettingChanged(true);
+    run.Commit(c.box, c.text);
     EXPECT_EQ(timer.rescheduled, c.rescheduled);
     if (c.state == State::Paused) {
       run.Resume();
@@ -511,8 +579,44 @@ TEST_F(TrafficRunTest, ChangedIntervalSettingReschedulesTheWaitInProgress) {
   }
 }
 
+// Seed 25, Uniform interval and size: committing boxes of the distributions not selected mid-run
+// must leave every later draw as it was.
+TEST_F(TrafficRunTest, BoxesNotInUseLeaveASeededRunAlone) {
+  run.ChooseInterval(Distribution::Uniform);
+  run.ChooseSize(Distribution::Uniform);
+  run.Commit(Box::TotalPackets, "200");
+  std::vector<std::string> untouched;
+  std::vector<std::int32_t> untouchedIntervals;
+  for (const bool edit : {false, true}) {
+    SCOPED_TRACE(edit);
+    sender.sent.clear();
+    timer.intervals.clear();
+    timer.rescheduled.clear();
+    run.Start();
+    for (int i = 0; i < 200 && timer.enabled; ++i) {
+      if (edit && i == 100) {
+        run.Commit(Box::ISconst, "7");
+        run.Commit(Box::ISexp, "9");
+        run.Commit(Box::Pconst, "3");
+        run.Commit(Box::Seed, "26");
+        run.ChooseSize(Distribution::Uniform);  // chosen already
+      }
+      run.Tick();
+    }
+    if (!edit) {
+      untouched = sender.sent;
+      untouchedIntervals = timer.intervals;
+      continue;
+    }
+    EXPECT_TRUE(timer.rescheduled.empty());
+    EXPECT_EQ(sender.sent, untouched);
+    EXPECT_EQ(timer.intervals, untouchedIntervals);
+  }
+}
+
 TEST_F(TrafficRunTest, NothingIsSentOrCountedWhileTheAddressIsLookedUp) {
   run.Start();
+  EXPECT_EQ(sender.retries, 1);  // a name whose lookup failed is tried again on Start
   run.Tick();
   sender.awaiting = true;
   run.Tick();
@@ -524,26 +628,26 @@ TEST_F(TrafficRunTest, NothingIsSentOrCountedWhileTheAddressIsLookedUp) {
   EXPECT_NE(display.trouble.find("Waiting"), std::string::npos);
 
   sender.awaiting = false;
-  run.AddressSettled();
+  run.DestinationChanged();
   EXPECT_EQ(StateOf(run, display, timer), State::Running);
   EXPECT_EQ(display.trouble, "");
   run.Tick();
   EXPECT_EQ(sender.sent.size(), 2u);
 
   // Settling while not waiting changes nothing; Pause works from Waiting too.
-  run.AddressSettled();
+  run.DestinationChanged();
   EXPECT_EQ(run.State(), State::Running);
   sender.awaiting = true;
   run.Tick();
   run.Pause();
   EXPECT_EQ(StateOf(run, display, timer), State::Paused);
-  run.AddressSettled();
+  run.DestinationChanged();
   EXPECT_EQ(run.State(), State::Paused);
 }
 
 TEST_F(TrafficRunTest, NoTickRunsWhileTheMessageIsOpen) {
   run.Start();
-  settings.text[Box::Pconst] = "abc";
+  run.Commit(Box::Pconst, "abc");
   int nested = 0;
   display.onMessage = [&] {
     ++nested;
@@ -557,15 +661,15 @@ TEST_F(TrafficRunTest, NoTickRunsWhileTheMessageIsOpen) {
 TEST_F(TrafficRunTest, OptionSwitchedMidRunChangesTheNextTick) {
   run.Start();
   run.Tick();
-  settings.interval = Distribution::None;
-  settings.size = Distribution::None;
+  run.ChooseInterval(Distribution::None);
+  run.ChooseSize(Distribution::None);
   run.Tick();
   EXPECT_EQ(timer.intervals.back(), 50);  // left as it was
   EXPECT_EQ(timer.intervals.size(), 2u);
   EXPECT_EQ(sender.sent.back(), "FFFFFFFF");  // Packet kept
-  settings.interval = Distribution::Exponential;
-  settings.text[Box::ISexp] = "0";
-  settings.text[Box::ExpTconst] = "7";
+  run.ChooseInterval(Distribution::Exponential);
+  run.Commit(Box::ISexp, "0");
+  run.Commit(Box::ExpTconst, "7");
   run.Tick();
   EXPECT_EQ(timer.intervals.back(), 7);
 }
@@ -575,7 +679,7 @@ TEST_F(TrafficRunTest, SendFailureIsTrappedAndTheCountStands) {
   sender.failWith = errc::HostNotFound;
   run.Tick();
   run.Tick();
-  EXPECT_EQ(display.messages, std::vector<std::string>{"Your favorite error is 11001"});
+  EXPECT_EQ(FirstLines(display.messages), std::vector<std::string>{"Your favorite error is 11001"});
   EXPECT_EQ(run.NumLoops(), 100);
   sender.failWith = 0;
   run.Tick();
@@ -584,9 +688,9 @@ TEST_F(TrafficRunTest, SendFailureIsTrappedAndTheCountStands) {
 
 TEST_F(TrafficRunTest, NegativeIntervalIsRefusedByTheTimer) {
   run.Start();
-  settings.text[Box::ISconst] = "-5";
+  run.Commit(Box::ISconst, "-5");
   run.Tick();
-  EXPECT_EQ(display.messages, std::vector<std::string>{"Your favorite error is 5"});
+  EXPECT_EQ(FirstLines(display.messages), std::vector<std::string>{"Your favorite error is 5"});
   EXPECT_TRUE(sender.sent.empty());
 }
 
@@ -600,7 +704,6 @@ TEST_F(TrafficRunTest, MeterShowsAveragesAtMultiplesOfTheSamplesNumber) {
       // The first tick after the window opens takes no sample: its average is 0.
       {"10", 10'000'000, {"0", "10", "10", "10", "10", "10", "10", "10", "10", "10"}},
       {"10.4", 10'400'000, {"0", "10", "10", "10", "10", "10", "10", "10", "10", "10"}},
-      {"-10", 10'000'000, {"0", "-10", "-10", "-10", "-10", "-10", "-10", "-10", "-10", "-10"}},
       {"25", 10'000'000, {"0", "10", "10", "10"}},
   };
   for (const auto& c : cases) {
@@ -608,9 +711,10 @@ TEST_F(TrafficRunTest, MeterShowsAveragesAtMultiplesOfTheSamplesNumber) {
     fakes::SteppingCounter fresh;
     fresh.step = c.stepNs;
     fakes::Display shown;
-    TrafficRun meterRun{settings, shown, timer, sender, random, fresh};
+    TrafficRun meterRun{shown, timer, sender, random, fresh};
+    fakes::CommitStartSettings(meterRun);
     meterRun.CaptureFrequency();
-    settings.text[Box::NumSamples] = c.samples;
+    meterRun.Commit(Box::NumSamples, c.samples);
     meterRun.Start();
     while (timer.enabled)
       meterRun.Tick();
@@ -619,8 +723,8 @@ TEST_F(TrafficRunTest, MeterShowsAveragesAtMultiplesOfTheSamplesNumber) {
 }
 
 TEST_F(TrafficRunTest, MeterSamplesCarryOverBetweenRuns) {
-  settings.text[Box::TotalPackets] = "5";
-  settings.text[Box::NumSamples] = "5";
+  run.Commit(Box::TotalPackets, "5");
+  run.Commit(Box::NumSamples, "5");
   run.Start();
   RunOut(10);  // averages at 5 only; ticks 4..1 leave 40 ms in the sum
   EXPECT_EQ(run.Meter().IntervalSum(), 40);
@@ -648,9 +752,10 @@ TEST_F(TrafficRunTest, MeterOutlastsAPauseOfWeeks) {
     fakes::SteppingCounter fresh;
     fakes::Display shown;
     fakes::Sender sent;
-    TrafficRun meterRun{settings, shown, timer, sent, random, fresh};
+    TrafficRun meterRun{shown, timer, sent, random, fresh};
+    fakes::CommitStartSettings(meterRun);
     meterRun.CaptureFrequency();
-    settings.text[Box::NumSamples] = c.samples;
+    meterRun.Commit(Box::NumSamples, c.samples);
     meterRun.Start();
     for (int tick = 1; tick <= c.ticks; ++tick) {
       if (tick == 5)
@@ -670,9 +775,10 @@ TEST_F(TrafficRunTest, MeterTakesAnyLeapOfTheCounter) {
   leaping.now = std::numeric_limits<std::int64_t>::min();
   leaping.step = 10;
   leaping.frequency = 1000;  // one count a millisecond
-  TrafficRun meterRun{settings, display, timer, sender, random, leaping};
+  TrafficRun meterRun{display, timer, sender, random, leaping};
+  fakes::CommitStartSettings(meterRun);
   meterRun.CaptureFrequency();
-  settings.text[Box::NumSamples] = "10";
+  meterRun.Commit(Box::NumSamples, "10");
   meterRun.Start();
   meterRun.Tick();
   meterRun.Tick();
@@ -686,25 +792,40 @@ TEST_F(TrafficRunTest, MeterTakesAnyLeapOfTheCounter) {
   EXPECT_EQ(sender.sent.size(), 21u);
 }
 
-TEST_F(TrafficRunTest, MeterSamplesOfZeroFailAfterTheSample) {
-  run.Start();
-  run.Tick();
-  settings.text[Box::NumSamples] = "0.4";  // rounds to 0
-  run.Tick();
-  EXPECT_EQ(display.messages, std::vector<std::string>{"Your favorite error is 11"});
+// Fewer than one sample has no average: 0 divides by zero, and a negative count fails the same way
+// instead of showing a negative time.
+TEST_F(TrafficRunTest, MeterSamplesBelowOneFailAfterTheSample) {
+  for (const char* samples : {"0.4", "0", "-1", "-10"}) {
+    SCOPED_TRACE(samples);
+    fakes::CommitStartSettings(run);
+    display.messages.clear();
+    display.averages.clear();
+    sender.sent.clear();
+    run.Start();
+    run.Tick();
+    run.Commit(Box::NumSamples, samples);
+    run.Tick();
+    ASSERT_EQ(display.messages.size(), 1u);
+    EXPECT_EQ(FirstLines(display.messages)[0], "Your favorite error is 11");
+    EXPECT_NE(display.messages[0].find("Average sample over \"" + std::string(samples) + "\""),
+              std::string::npos)
+        << display.messages[0];
+    EXPECT_EQ(display.averages.size(), 1u);  // only the first tick's
+    EXPECT_EQ(sender.sent.size(), 1u);
+  }
   EXPECT_EQ(run.Meter().IntervalSum(), 10);  // the sample was taken before the failure
-  EXPECT_EQ(sender.sent.size(), 1u);
 }
 
 TEST_F(TrafficRunTest, MeterWithoutFrequencyDividesByZero) {
   fakes::SteppingCounter zero;
   zero.frequency = 0;
-  TrafficRun noFrequency{settings, display, timer, sender, random, zero};
+  TrafficRun noFrequency{display, timer, sender, random, zero};
+  fakes::CommitStartSettings(noFrequency);
   noFrequency.CaptureFrequency();
   noFrequency.Start();
   noFrequency.Tick();  // no previous tick: no sample, no division
   noFrequency.Tick();
-  EXPECT_EQ(display.messages, std::vector<std::string>{"Your favorite error is 11"});
+  EXPECT_EQ(FirstLines(display.messages), std::vector<std::string>{"Your favorite error is 11"});
   EXPECT_EQ(sender.sent.size(), 1u);
 }
 

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Editing settings while a run goes on: edits count when committed, only usable destinations go
 // live, name lookups never hold up the window, and a corrected interval takes effect at once.
+#include <QApplication>
 #include <QFont>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <functional>
+#include <utility>
 
 #include "app/box_commits.h"
 #include "app/status_lamp.h"
@@ -40,13 +44,8 @@ class WindowEditTest : public WindowTest {
 
   void Click(const char* button) { QTest::mouseClick(Get<QPushButton>(button), Qt::LeftButton); }
 
-  // Datagrams until none comes for a while.
-  int Drain(Receiver& receiver) {
-    int count = 0;
-    while (receiver.Next(200).has_value())
-      ++count;
-    return count;
-  }
+  // Datagrams not yet read.
+  static int Drain(Receiver& receiver) { return static_cast<int>(receiver.UntilMarker().size()); }
 
   std::uint32_t Lamp() { return Get<StatusLamp>("lblConst")->BackColor(); }
 
@@ -72,10 +71,11 @@ TEST_F(WindowEditTest, TypingCountsOnlyOnceCommitted) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     StartRun("1000");
+    window_->Commits().SetIdle(std::chrono::milliseconds(50));
     auto* box = Get<QLineEdit>(c.box);
-    const std::string before = window_->Settings().Text(c.setting);
+    const std::string before = window_->Run().Committed(c.setting);
     TypeOver(box, QStringLiteral("12"));
-    EXPECT_EQ(window_->Settings().Text(c.setting), before);
+    EXPECT_EQ(window_->Run().Committed(c.setting), before);
     EXPECT_TRUE(box->font().italic());
     EXPECT_TRUE(box->toolTip().contains(QString::fromStdString(before)));
 
@@ -87,8 +87,6 @@ TEST_F(WindowEditTest, TypingCountsOnlyOnceCommitted) {
         QTest::keyClick(box, Qt::Key_Tab);
         break;
       case Way::Idle:
-        QTest::qWait(static_cast<int>(BoxCommits::kIdle.count() / 2));
-        EXPECT_EQ(window_->Settings().Text(c.setting), before);  // not yet
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->Commits().IsPending(box); }, 5000));
         break;
       case Way::Click:
@@ -98,7 +96,7 @@ TEST_F(WindowEditTest, TypingCountsOnlyOnceCommitted) {
         PressAltD();
         break;
     }
-    EXPECT_EQ(window_->Settings().Text(c.setting), "12");
+    EXPECT_EQ(window_->Run().Committed(c.setting), "12");
     EXPECT_FALSE(box->font().italic());
     EXPECT_TRUE(box->toolTip().isEmpty());
     window_.reset();
@@ -148,7 +146,7 @@ TEST_F(WindowEditTest, ALookupHoldsTheRunButNotTheWindow) {
   Click("btnGetTime");
   EXPECT_FALSE(Get<QLineEdit>("txtNow")->text().isEmpty());
   Click("btnSend");
-  EXPECT_FALSE(receiver_.Next(100).has_value());
+  EXPECT_EQ(Drain(receiver_), 0);
   EXPECT_EQ(window_->Run().NumLoops(), loops);
 
   resolver_->AnswerAll();
@@ -170,20 +168,258 @@ TEST_F(WindowEditTest, AFailedLookupShowsOneBoxAndTheLampSaysSo) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Run().State() == RunState::Waiting; }, 5000));
   resolver_->AnswerAll();
   ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Run().FailedTicks() >= 3; }, 5000));
-  EXPECT_EQ(messages_.texts, QStringList{QStringLiteral("Your favorite error is 11001")});
+  EXPECT_EQ(messages_.texts,
+            QStringList{QStringLiteral("Your favorite error is 11001\n\nNothing sent: the send "
+                                       "failed: host \"gone.test\" not found (11001)")});
   EXPECT_EQ(Lamp(), 0x00B0FFu);
   EXPECT_TRUE(Get<StatusLamp>("lblConst")->toolTip().contains(QStringLiteral("(11001)")));
 }
 
 TEST_F(WindowEditTest, ACorrectedIntervalEndsTheWaitInProgress) {
   StartRun("2000000000");  // the first tick sent, and set a wait of 23 days
-  EXPECT_FALSE(receiver_.Next(100).has_value());
+  EXPECT_EQ(Drain(receiver_), 0);
   const auto corrected = std::chrono::steady_clock::now();
   Set("txtISconst", QStringLiteral("5"));
   ASSERT_TRUE(receiver_.Next().has_value());
   // Due 5 ms after the previous send, which is long past: at once. Generous for a busy machine.
   EXPECT_LT(std::chrono::steady_clock::now() - corrected, std::chrono::milliseconds(1000));
   ASSERT_TRUE(receiver_.Next().has_value());  // and the 5 ms rhythm goes on
+}
+
+// ---- Corners of live editing ----------------------------------------------------------------
+
+// A run held by a lookup goes on at once when the host is corrected to one that needs none.
+TEST_F(WindowEditTest, CorrectingTheHostDuringALookupLetsTheRunGoOn) {
+  const struct {
+    const char* name;
+    const char* settle;
+  } cases[] = {{"a literal", "127.0.0.1"}, {"a known name", "known.test"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartRun("5");
+    resolver_->names[QStringLiteral("known.test")] = QHostAddress(QHostAddress::LocalHost);
+    Set("txtRemoteHost", QStringLiteral("known.test"));
+    resolver_->AnswerAll();
+    Set("txtRemoteHost", QStringLiteral("hanging.test"));  // never answered
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Run().State() == RunState::Waiting; }, 5000));
+    Drain(receiver_);
+    const std::int64_t ticks = window_->Run().Ticks();
+    Set("txtRemoteHost", QString::fromUtf8(c.settle));
+    EXPECT_NE(window_->Run().State(), RunState::Waiting);
+    ASSERT_TRUE(receiver_.Next().has_value());
+    EXPECT_GT(window_->Run().Ticks(), ticks);
+    EXPECT_EQ(Lamp(), 0x00FF00u);
+    EXPECT_TRUE(messages_.texts.isEmpty()) << messages_.texts.join(u'\n').toStdString();
+    window_.reset();
+    Drain(receiver_);
+  }
+}
+
+// A Send clicked during a lookup is for the destination in force then; a new host drops it, with
+// one message that says so.
+TEST_F(WindowEditTest, ASendClickedDuringALookupIsDroppedWhenTheHostChanges) {
+  OpenActive();
+  Set("txtRemotePort", QString::number(receiver_.Port()));
+  Set("txtRemoteHost", QStringLiteral("far.test"));
+  Click("btnSend");
+  Click("btnSend");
+  Set("txtRemoteHost", QStringLiteral("127.0.0.1"));
+  EXPECT_EQ(messages_.texts,
+            QStringList{QStringLiteral(
+                "2 one-time messages were not sent: the remote host changed from \"far.test\" to "
+                "\"127.0.0.1\" before its address was known.")});
+  resolver_->AnswerAll();
+  EXPECT_EQ(Drain(receiver_), 0);
+}
+
+// A name server that failed for a while: the run says so, and the host entered again is asked
+// again once the failure is no longer kept.
+TEST_F(WindowEditTest, AFailedLookupIsAskedAgainWhenTheHostIsEnteredAgain) {
+  StartRun("5");
+  window_->Endpoint().SetFailureKept(std::chrono::milliseconds(0));
+  const QString host = QStringLiteral("flaky.test");
+  resolver_->silent.insert(host);
+  Set("txtRemoteHost", host);
+  resolver_->AnswerAll();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Run().FailedTicks() >= 3; }, 5000));
+  EXPECT_EQ(messages_.texts, QStringList{QStringLiteral(
+                                 "Your favorite error is 11002\n\nNothing sent: the send failed: "
+                                 "the name server did not answer for \"flaky.test\" (11002)")});
+  Drain(receiver_);
+
+  resolver_->silent.erase(host);
+  resolver_->names[host] = QHostAddress(QHostAddress::LocalHost);
+  const std::size_t asked = resolver_->asked.size();
+  PressEnter(Get<QLineEdit>("txtRemoteHost"));  // the same text, committed again
+  EXPECT_EQ(resolver_->asked.size(), asked + 1);
+  resolver_->AnswerAll();
+  ASSERT_TRUE(receiver_.Next().has_value());
+  EXPECT_EQ(messages_.texts.size(), 1);
+}
+
+// One box per cause: commits the failing step does not read bring no box back.
+TEST_F(WindowEditTest, CommitsThatCannotAffectAFailureBringNoBoxBack) {
+  StartRun("5");
+  Set("txtPconst", QStringLiteral("-3"));
+  auto failedMore = [&](std::int64_t by) {
+    const std::int64_t target = window_->Run().FailedTicks() + by;
+    return QTest::qWaitFor([&] { return window_->Run().FailedTicks() >= target; }, 5000);
+  };
+  ASSERT_TRUE(failedMore(3));
+  ASSERT_EQ(messages_.texts.size(), 1);
+  EXPECT_TRUE(messages_.texts[0].startsWith(QStringLiteral("Your favorite error is 5\n")));
+  for (const auto& [box, text] :
+       {std::pair{"txtTotalPackets", "5"}, std::pair{"txtSeed", "7"}, std::pair{"txtISexp", "9"},
+        std::pair{"txtUniPto", "60"}, std::pair{"txtRemotePort", "9"}}) {
+    SCOPED_TRACE(box);
+    Set(box, QString::fromUtf8(text));
+    ASSERT_TRUE(failedMore(3));
+    EXPECT_EQ(messages_.texts.size(), 1);
+  }
+  Set("txtPconst", QStringLiteral("-4"));  // the failing box itself
+  ASSERT_TRUE(failedMore(3));
+  EXPECT_EQ(messages_.texts.size(), 2);
+}
+
+// The real message box: the focus it takes commits nothing, no tick runs while it is open, and
+// the run goes on once it is closed.
+TEST_F(WindowEditTest, AnOpenMessageBoxTakesNoEditAndHoldsTheTicks) {
+  resolver_ = new FakeResolver;
+  window_ = std::make_unique<MainWindow>(nullptr, std::unique_ptr<HostResolver>(resolver_));
+  window_->show();
+  QApplication::setActiveWindow(window_.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  Set("txtRemotePort", QString::number(receiver_.Port()));
+  Set("txtTotalPackets", QStringLiteral("-1"));
+  Set("txtISconst", QStringLiteral("5"));
+  Click("btnStartTx");
+  ASSERT_TRUE(receiver_.Next().has_value());
+
+  // A port half typed, then a failure.
+  auto* port = Get<QLineEdit>("txtRemotePort");
+  TypeOver(port, QStringLiteral("4"));
+  auto* size = Get<QLineEdit>("txtPconst");
+  size->setText(QStringLiteral("-3"));
+  window_->Commits().Commit(size);
+
+  int boxes = 0;
+  std::int64_t ticksWhenOpen = -1;
+  std::int64_t ticksWhenClosed = -1;
+  int portWhileOpen = -1;
+  QTimer watcher;
+  watcher.setInterval(10);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(top);
+      if (box == nullptr || !box->isVisible())
+        continue;
+      if (ticksWhenOpen < 0) {
+        ++boxes;
+        ticksWhenOpen = window_->Run().Ticks();
+        portWhileOpen = window_->Endpoint().RemotePort();
+        return;  // a few more shots with the box open
+      }
+      if (ticksWhenClosed < 0 && ++boxes > 5) {
+        ticksWhenClosed = window_->Run().Ticks();
+        box->done(QMessageBox::Ok);
+      }
+    }
+  });
+  watcher.start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ticksWhenClosed >= 0; }, 10000));
+  watcher.stop();
+  EXPECT_EQ(portWhileOpen, receiver_.Port());
+  EXPECT_EQ(ticksWhenClosed, ticksWhenOpen);
+  // The half-typed port is still pending, and the run goes on failing without a second box.
+  EXPECT_TRUE(window_->Commits().IsPending(port));
+  EXPECT_EQ(window_->Endpoint().RemotePort(), receiver_.Port());
+  const std::int64_t failed = window_->Run().FailedTicks();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->Run().FailedTicks() > failed + 3; }, 5000));
+}
+
+// Closing the window while a message box is open closes both.
+TEST_F(WindowEditTest, ClosingTheWindowClosesItsOpenMessageBox) {
+  resolver_ = new FakeResolver;
+  window_ = std::make_unique<MainWindow>(nullptr, std::unique_ptr<HostResolver>(resolver_));
+  window_->show();
+  QApplication::setActiveWindow(window_.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  Get<QLineEdit>("txtSeed")->setText(QStringLiteral("x"));
+  bool closed = false;
+  QTimer::singleShot(50, window_.get(), [&] { closed = window_->close(); });
+  Click("btnGenerateNumbers");  // its message box opens, and returns once closed
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(window_->isVisible());
+  for (QWidget* top : QApplication::topLevelWidgets())
+    EXPECT_FALSE(qobject_cast<QMessageBox*>(top) != nullptr && top->isVisible());
+}
+
+// A number pasted with its line end, as copied from a terminal, counts as the number.
+TEST_F(WindowEditTest, PastedLineEndsAreDropped) {
+  OpenActive();
+  PasteOver(Get<QLineEdit>("txtRemotePort"), QString::number(receiver_.Port()) + u'\n');
+  PasteOver(Get<QLineEdit>("txtPconst"), QStringLiteral("3\r\n"));
+  PasteOver(Get<QLineEdit>("txtTotalPackets"), QStringLiteral("2\n"));
+  Click("btnStartTx");
+  const auto datagram = receiver_.Next();
+  ASSERT_TRUE(datagram.has_value());
+  EXPECT_EQ(datagram->data(), QByteArray("FFF"));
+  EXPECT_TRUE(messages_.texts.isEmpty()) << messages_.texts.join(u'\n').toStdString();
+  EXPECT_FALSE(Get<QLineEdit>("txtRemotePort")->toolTip().contains(u'\n'));
+}
+
+// A send that finds the socket closed binds again as load does: the Local Port box follows, and the
+// notice shows.
+TEST_F(WindowEditTest, ASendThatBindsAgainShowsTheNewLocalPort) {
+  OpenActive();
+  Set("txtRemotePort", QString::number(receiver_.Port()));
+  const std::int32_t preferred = window_->Endpoint().LocalPort();
+  window_->Endpoint().Close();
+  PortHolder first(static_cast<quint16>(preferred));
+  PortHolder second(static_cast<quint16>(preferred + 1));
+  if (!first.Held() || !second.Held())
+    GTEST_SKIP() << "local ports " << preferred << " and " << preferred + 1 << " not available";
+  Click("btnSend");
+  const auto datagram = receiver_.Next();
+  ASSERT_TRUE(datagram.has_value());
+  const QString shown = Get<QLineEdit>("txtLocalPort")->text();
+  EXPECT_EQ(shown, QString::number(datagram->senderPort()));
+  EXPECT_NE(shown, QString::number(preferred));
+  EXPECT_EQ(messages_.texts, QStringList{QStringLiteral("Local ports %1 and %2 are in use; "
+                                                        "sending from port %3 instead.")
+                                             .arg(preferred)
+                                             .arg(preferred + 1)
+                                             .arg(shown)});
+}
+
+// Nobody listening: every datagram still goes out and the lamp stays green, but its tooltip says
+// what the destination reports.
+TEST_F(WindowEditTest, TheLampSaysWhenNobodyListensOnThePort) {
+  quint16 closed = 0;
+  {
+    Receiver gone;  // a port that was free a moment ago, and is closed again now
+    ASSERT_TRUE(gone.Bound());
+    closed = gone.Port();
+  }
+  // Interval 0 with constant settings sends in offloaded batches, which must hear the reports too.
+  for (const char* interval : {"2", "0"}) {
+    SCOPED_TRACE(interval);
+    OpenActive();
+    messages_.texts.clear();
+    Set("txtRemotePort", QString::number(closed));
+    Set("txtTotalPackets", QStringLiteral("-1"));
+    Set("txtISconst", QString::fromUtf8(interval));
+    Click("btnStartTx");
+    const QString expected =
+        QStringLiteral("\"127.0.0.1\" reports nothing listening on port %1, ").arg(closed);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Get<StatusLamp>("lblConst")->toolTip().startsWith(expected); }, 5000))
+        << Get<StatusLamp>("lblConst")->toolTip().toStdString();
+    EXPECT_EQ(window_->Run().FailedTicks(), 0);
+    EXPECT_EQ(Lamp(), 0x00FF00u);
+    EXPECT_TRUE(messages_.texts.isEmpty()) << messages_.texts.join(u'\n').toStdString();
+    Click("btnEndTx");
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include "app/main_window.h"
 #include "app/message_sink.h"
@@ -54,6 +55,27 @@ class Receiver {
     if (!QTest::qWaitFor([this] { return socket_.hasPendingDatagrams(); }, waitMs))
       return std::nullopt;
     return socket_.receiveDatagram();
+  }
+  // Every datagram that came before a marker sent now from a socket of the test's own: on loopback
+  // a datagram sent earlier is queued earlier, so nothing more can be on its way (no waiting out a
+  // silence). Empty when the marker never arrives, with a test failure.
+  std::vector<QByteArray> UntilMarker() {
+    static const QByteArray kMarker = QByteArrayLiteral("marker: nothing after this");
+    QUdpSocket marker;
+    marker.writeDatagram(kMarker, QHostAddress(QHostAddress::LocalHost), Port());
+    std::vector<QByteArray> before;
+    for (int i = 0; i < 100000; ++i) {
+      const auto datagram = Next();
+      if (!datagram) {
+        ADD_FAILURE() << "the marker never arrived";
+        return {};
+      }
+      if (datagram->data() == kMarker)
+        return before;
+      before.push_back(datagram->data());
+    }
+    ADD_FAILURE() << "no marker among 100000 datagrams";
+    return {};
   }
 
  private:

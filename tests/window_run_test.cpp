@@ -41,14 +41,11 @@ class WindowRunTest : public WindowTest {
   }
 
   // Sizes of the datagrams received so far.
-  std::vector<int> ReceivedSizes(int count) {
+  // The sizes of every datagram not yet read.
+  std::vector<int> ReceivedSizes() {
     std::vector<int> sizes;
-    while (static_cast<int>(sizes.size()) < count) {
-      const auto datagram = receiver_.Next();
-      if (!datagram)
-        break;
-      sizes.push_back(static_cast<int>(datagram->data().size()));
-    }
+    for (const QByteArray& datagram : receiver_.UntilMarker())
+      sizes.push_back(static_cast<int>(datagram.size()));
     return sizes;
   }
 
@@ -80,7 +77,7 @@ TEST_F(WindowRunTest, RunOfTwentyUniformSizesFollowsTheSeedAndEndsItself) {
   EXPECT_TRUE(Get<FloatProgressBar>("ProgressBar1")->Visible());
   ASSERT_TRUE(WaitForEnd());
 
-  EXPECT_EQ(ReceivedSizes(21), UniformSizes(25, 0, 20));
+  EXPECT_EQ(ReceivedSizes(), UniformSizes(25, 0, 20));
   auto* bar = Get<FloatProgressBar>("ProgressBar1");
   EXPECT_EQ(bar->Value(), 20.0f);
   EXPECT_EQ(bar->Max(), 20.0f);
@@ -115,7 +112,7 @@ TEST_F(WindowRunTest, PauseStopsSendingAndResumeGoesOnWithTheSameRun) {
   EXPECT_EQ(Get<StatusLamp>("lblConst")->BackColor(), 0x00FF00u);
   ASSERT_TRUE(WaitForEnd());
   EXPECT_EQ(Get<FloatProgressBar>("ProgressBar1")->Value(), 6.0f);
-  EXPECT_EQ(static_cast<int>(ReceivedSizes(10).size()), 5);  // six in all, one read above
+  EXPECT_EQ(static_cast<int>(ReceivedSizes().size()), 5);  // six in all, one read above
 }
 
 TEST_F(WindowRunTest, EndStopsAnUnlimitedRunAtIntervalZero) {
@@ -228,13 +225,16 @@ TEST_F(WindowRunTest, EmptiedBoxDuringARunBringsOneMessageAndTheRunGoesOnOnceFix
   fill->clear();
   PressEnter(fill);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Run().FailedTicks() >= 3; }, 10000));
-  EXPECT_EQ(messages_.texts, QStringList{QStringLiteral("Your favorite error is 5")});
+  // The design's text, and under it the step, the box and its text, and the number.
+  EXPECT_EQ(messages_.texts, QStringList{QStringLiteral(
+                                 "Your favorite error is 5\n\nNothing sent: the packet failed: "
+                                 "Packet Fill \"\": the fill character is empty (5)")});
   EXPECT_EQ(Get<StatusLamp>("lblConst")->BackColor(), 0x00B0FFu);  // amber: failing
   EXPECT_FALSE(Get<StatusLamp>("lblConst")->toolTip().isEmpty());
   fill->setText(QStringLiteral("F"));
   PressEnter(fill);
   ASSERT_TRUE(WaitForEnd());
-  EXPECT_EQ(static_cast<int>(ReceivedSizes(10).size()), 3);
+  EXPECT_EQ(static_cast<int>(ReceivedSizes().size()), 3);
 }
 
 // ---- Diagnostics -------------------------------------------------------------------------------
@@ -253,6 +253,7 @@ TEST_F(WindowRunTest, PreviewShowsTheDrawsARunThenUses) {
   Click("btnGenerateNumbers");
   const QString line = out->text();
   EXPECT_TRUE(line.startsWith(u' '));
+  EXPECT_EQ(out->cursorPosition(), 0);  // the first numbers show, not the end
   const auto preview = Numbers(line);
   ASSERT_EQ(preview.size(), 10u);
 
@@ -264,7 +265,7 @@ TEST_F(WindowRunTest, PreviewShowsTheDrawsARunThenUses) {
   std::vector<int> fromPreview;
   for (float r : preview)
     fromPreview.push_back(static_cast<int>(std::floor(1.0 + 50.0 * r)));
-  EXPECT_EQ(ReceivedSizes(11), fromPreview);
+  EXPECT_EQ(ReceivedSizes(), fromPreview);
 
   Click("btnGenerateNumbers");
   EXPECT_EQ(out->text(), line);  // same seed text, same line
@@ -278,7 +279,7 @@ TEST_F(WindowRunTest, PreviewDuringARunMovesTheRunToTheEleventhDraw) {
   ASSERT_TRUE(receiver_.Next());  // the first tick used draw 1
   Click("btnGenerateNumbers");    // reseeds and takes draws 1 to 10
   ASSERT_TRUE(WaitForEnd());
-  EXPECT_EQ(ReceivedSizes(3), UniformSizes(25, 10, 2));
+  EXPECT_EQ(ReceivedSizes(), UniformSizes(25, 10, 2));
 }
 
 TEST_F(WindowRunTest, PreviewWithNoNumberSeedShowsOneMessageAndAnEmptyBox) {

@@ -640,7 +640,7 @@ TEST_F(WindowTest, SendDeliversTheMessageToTheTypedPort) {
   EXPECT_EQ(datagram->data(), OneTimeMessage.toLatin1());
   EXPECT_EQ(datagram->data().size(), 34);
   EXPECT_EQ(datagram->senderPort(), localPort);
-  EXPECT_FALSE(receiver.Next(100).has_value());
+  EXPECT_TRUE(receiver.UntilMarker().empty());
 
   // A new port applies to the next send; a host edit keeps the local port.
   TypeOver(remotePort, QString::number(other.Port()));
@@ -650,7 +650,7 @@ TEST_F(WindowTest, SendDeliversTheMessageToTheTypedPort) {
   ASSERT_TRUE(datagram.has_value());
   EXPECT_EQ(datagram->data(), OneTimeMessage.toLatin1());
   EXPECT_EQ(datagram->senderPort(), localPort);
-  EXPECT_FALSE(receiver.Next(100).has_value());
+  EXPECT_TRUE(receiver.UntilMarker().empty());
   EXPECT_TRUE(messages_.texts.isEmpty()) << messages_.texts.join(u'\n').toStdString();
 }
 
@@ -682,6 +682,11 @@ TEST_F(WindowTest, UnusableDestinationIsRefusedAndTheLastGoodOneStays) {
       {remotePort, longLetters,
        u'"' + longLetters.left(40) + QStringLiteral("\u2026\" is not a number") + stillPort},
       {remoteHost, QStringLiteral("  "), QStringLiteral("Type a host name or address") + stillHost},
+      // A port typed into the host box is no address.
+      {remoteHost, QStringLiteral("70000"),
+       QStringLiteral("\"70000\" is not an IPv4 address (four numbers from 0 to 255 with dots "
+                      "between them)") +
+           stillHost},
   };
   PasteOver(remotePort, good);
   PressEnter(remotePort);

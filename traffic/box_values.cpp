@@ -5,18 +5,21 @@
 
 namespace tolvex {
 
-BoxValues::Entry& BoxValues::Current(Box box) {
-  const std::string& text = settings_.Text(box);
+bool BoxValues::Commit(Box box, std::string_view text) {
+  if (box != Box::PacketFill)
+    text = TrimSpace(text);
   Entry& entry = entries_[static_cast<std::size_t>(box)];
-  if (!entry.known || entry.text != text) {
-    // Assigning keeps the string's buffer: a new text no longer than the kept one allocates
-    // nothing.
-    entry.text = text;
-    entry.known = true;
-    entry.asLong = {};
-    entry.asDouble = {};
-  }
-  return entry;
+  if (entry.text == text)
+    return false;
+  // Assigning keeps the string's buffer: a new text no longer than the kept one allocates nothing.
+  entry.text.assign(text);
+  entry.asLong = {};
+  entry.asDouble = {};
+  return true;
+}
+
+const std::string& BoxValues::Text(Box box) const {
+  return entries_[static_cast<std::size_t>(box)].text;
 }
 
 template <typename T, typename Convert>
@@ -35,12 +38,12 @@ T BoxValues::Read(Converted<T>& converted, const std::string& text, Convert conv
 }
 
 std::int32_t BoxValues::Long(Box box) {
-  Entry& e = Current(box);
+  Entry& e = entries_[static_cast<std::size_t>(box)];
   return Read(e.asLong, e.text, [](const std::string& text) { return TextToLong(text); });
 }
 
 double BoxValues::Double(Box box) {
-  Entry& e = Current(box);
+  Entry& e = entries_[static_cast<std::size_t>(box)];
   return Read(e.asDouble, e.text, [](const std::string& text) { return TextToDouble(text); });
 }
 

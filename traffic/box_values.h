@@ -6,22 +6,28 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "traffic/error.h"
 #include "traffic/run_ports.h"
 
 namespace tolvex {
 
-// The numbers a run reads from its boxes, each text converted once: a read compares the box's
-// committed text with the text it last converted and converts again only when they differ. The
-// outcome is the conversion's own, kept with its text: the same number, or the same Error (number
-// and message) thrown again, so a tick fails at the same step with the same message as converting
-// the text anew would.
+// The run's committed settings: the one copy of each box's committed text, each converted once per
+// commit rather than on every tick. The outcome is the conversion's own, kept with its text: the
+// same number, or the same Error (number and message) thrown again, so a tick fails at the same
+// step with the same message as converting the text anew would. Every box starts empty.
 class BoxValues {
  public:
-  explicit BoxValues(const RunSettings& settings) : settings_(settings) {}
+  BoxValues() = default;
   BoxValues(const BoxValues&) = delete;
   BoxValues& operator=(const BoxValues&) = delete;
+
+  // Keeps text as the box's committed text, without the white space around it for every box but
+  // the fill character, whose one character may be a space. False when that is the text kept
+  // already: nothing changed.
+  bool Commit(Box box, std::string_view text);
+  [[nodiscard]] const std::string& Text(Box box) const;
 
   // TextToLong of the box's committed text.
   std::int32_t Long(Box box);
@@ -38,17 +44,14 @@ class BoxValues {
     std::optional<Error> failure;
   };
   struct Entry {
-    bool known = false;
     std::string text;
     Converted<std::int32_t> asLong;
     Converted<double> asDouble;
   };
 
-  Entry& Current(Box box);
   template <typename T, typename Convert>
   static T Read(Converted<T>& converted, const std::string& text, Convert convert);
 
-  const RunSettings& settings_;
   std::array<Entry, kBoxCount> entries_{};
 };
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tolvex {
@@ -29,6 +30,14 @@ class DatagramSender {
     static_cast<void>(most);
     return 0;
   }
+  // Looks the destination's name up again when its last lookup failed and that answer is no longer
+  // kept; a run starting calls it. A sender that never looks names up has nothing to do.
+  virtual void RetryFailedLookup() {}
+  // What the destination has been saying without failing a send (no listener on the port), for
+  // the lamp's tooltip, and a number that changes whenever that text may have changed, so a tick
+  // asks for the text only then. A sender that hears nothing back says nothing.
+  [[nodiscard]] virtual std::uint64_t RemarkVersion() const { return 0; }
+  [[nodiscard]] virtual std::string Remark() const { return {}; }
 };
 
 }  // namespace tolvex

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string>
 
-// The small interfaces through which the engine reads the window's settings and drives what the
-// window shows. The window implements them; tests and benchmarks use in-memory ones.
+// The small interfaces through which the engine drives what the window shows, and the settings it
+// is handed. The window implements them; tests and benchmarks use in-memory ones.
 namespace tolvex {
 
-// The boxes the engine reads. Each read gives the box's committed text (UTF-8): an edit takes
-// effect at the first use after it is committed.
+// The boxes the engine reads. The window hands each box's text to the run when it is committed
+// (TrafficRun::Commit); the run keeps the one copy.
 enum class Box {
   TotalPackets,  // txtTotalPackets
   Seed,          // txtSeed
@@ -29,15 +29,6 @@ enum class Box {
 
 // The first selected option of a group, tested in the order Constant, Uniform, Exponential.
 enum class Distribution { Constant, Uniform, Exponential, None };
-
-class RunSettings {
- public:
-  virtual ~RunSettings() = default;
-  // Valid until the box next changes.
-  [[nodiscard]] virtual const std::string& Text(Box box) const = 0;
-  [[nodiscard]] virtual Distribution IntervalDistribution() const = 0;
-  [[nodiscard]] virtual Distribution SizeDistribution() const = 0;
-};
 
 // Where a run stands. Stopped: no run, or it has ended. Running: the timer fires the send tick and
 // the latest tick went well. Failing: the latest tick failed; the timer goes on. Waiting: the
