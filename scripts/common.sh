@@ -54,3 +54,12 @@ ensure_comma_locale() {
   echo "Generating the de_DE.UTF-8 locale"
   localedef -i de_DE -f UTF-8 de_DE.UTF-8
 }
+
+# stage NAME COMMAND...: runs one step of a long script, saying what it is and how long it took.
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "== $name" >&2
+  "$@"
+  echo "-- $name: $((SECONDS - start)) s" >&2
+}

@@ -16,6 +16,9 @@
 
 #include <ctime>
 #endif
+#ifdef _WIN32
+#include <QWinEventNotifier>
+#endif
 
 namespace tolvex {
 
@@ -40,14 +43,27 @@ TickTimer::TickTimer(QObject* parent, Precision precision) : QObject(parent) {
       connect(fineNotifier_, &QSocketNotifier::activated, this, &TickTimer::OnFineTimerReady);
     }
   }
+#elif defined(_WIN32)
+  // Qt's timers on Windows wake on whole milliseconds, ~1 ms apart from their due time either way.
+  // A waitable timer armed for the remaining wait to the chained deadline wakes within a fraction
+  // of a millisecond where it is high-resolution; its signal reaches this thread's event loop
+  // through QWinEventNotifier (a thread pool wait that posts an event).
+  if (precision == Precision::Fine) {
+    fineTimer_ = std::make_unique<WaitableTimer>();
+    if (fineTimer_->Handle() != nullptr) {
+      fineNotifier_ = new QWinEventNotifier(fineTimer_->Handle(), this);
+      connect(fineNotifier_, &QWinEventNotifier::activated, this, &TickTimer::OnFineTimerReady);
+    }
+  }
 #else
   Q_UNUSED(precision);
 #endif
 }
 
 TickTimer::~TickTimer() {
+  // Stop watching before the descriptor or handle goes away.
+  delete fineNotifier_;
 #ifdef __linux__
-  delete fineNotifier_;  // stop watching before the descriptor goes away
   if (fineFd_ >= 0)
     ::close(fineFd_);
 #endif
@@ -136,9 +152,14 @@ void TickTimer::OnFineTimerReady() {
   // the event loop saw it ready: that firing no longer stands.
   if (::read(fineFd_, &expirations, sizeof expirations) != sizeof expirations)
     return;
+#else
+  // A signal that was on its way when the timer was disarmed is stale. One from an arming that a
+  // later one replaced is caught by Fire, which finds the new deadline not yet reached.
+  if (!fineArmed_)
+    return;
+#endif
   fineArmed_ = false;
   Fire();
-#endif
 }
 
 void TickTimer::Fire() {
@@ -146,11 +167,17 @@ void TickTimer::Fire() {
   // only guards against a stray wake-up.
   if (!enabled_ || inHandler_)
     return;
+  std::chrono::nanoseconds now = Now();
+  // Some timers wake before their due time (Qt's and Windows' under wine, by up to ~1 ms): nothing
+  // is sent early, the wait is armed again for what is left.
+  if (now < due_) {
+    Arm();
+    return;
+  }
   // The handler may destroy the timer (closing the window from a modal loop); touch no member then.
   const QPointer<TickTimer> alive(this);
   // At interval 0 one pass of the event loop costs more than a send tick itself, so firings run
   // back to back for a short slice before the loop gets its turn: input waits at most that long.
-  std::chrono::nanoseconds now = Now();
   const std::chrono::nanoseconds sliceEnd = now + kZeroIntervalSlice;
   for (;;) {
     lastStart_ = now;
@@ -220,6 +247,14 @@ void TickTimer::Arm() {
     }
     // Cannot fail with valid arguments; should it, the coarse timer still keeps the run going.
   }
+#elif defined(_WIN32)
+  if (fineNotifier_ != nullptr && intervalMs_ > 0) {
+    coarse_->stop();
+    if (fineTimer_->Arm(due_ - Now())) {
+      fineArmed_ = true;
+      return;
+    }
+  }
 #endif
   DisarmFine();
   const std::chrono::nanoseconds wait = due_ - Now();
@@ -235,6 +270,12 @@ void TickTimer::DisarmFine() noexcept {
     return;
   const itimerspec off{};
   ::timerfd_settime(fineFd_, 0, &off, nullptr);
+  fineArmed_ = false;
+#elif defined(_WIN32)
+  // Also after it expired: a raised timer period is given back once the timer stops or goes
+  // coarse. Nothing to do at all on the coarse path's every slice at interval 0.
+  if (fineTimer_ && (fineArmed_ || fineTimer_->HoldsRaisedPeriod()))
+    fineTimer_->Disarm();
   fineArmed_ = false;
 #endif
 }

@@ -5,14 +5,17 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "timer/next_due.h"
+#include "timer/waitable_timer.h"
 #include "traffic/interval_timer.h"
 #include "traffic/run_ports.h"
 
 class QSocketNotifier;
 class QTimer;
+class QWinEventNotifier;
 
 namespace tolvex {
 
@@ -27,7 +30,8 @@ class TickTimer final : public QObject, public IntervalTimer {
 
  public:
   enum class Precision {
-    // Sub-millisecond deadlines (a Linux timerfd on CLOCK_MONOTONIC); whole ms where unavailable.
+    // Sub-millisecond deadlines (a Linux timerfd on CLOCK_MONOTONIC; on Windows a waitable timer,
+    // high-resolution where the system has one); whole ms where unavailable.
     Fine,
     // Qt's precise timer: deadlines rounded to whole ms, right on average, single gaps off by 1 ms.
     WholeMs,
@@ -91,8 +95,13 @@ class TickTimer final : public QObject, public IntervalTimer {
   bool restartedInHandler_ = false;
 
   QTimer* coarse_ = nullptr;  // interval 0, and all firings in WholeMs precision
-  int fineFd_ = -1;           // timerfd, or -1 when not in use
+#ifdef _WIN32
+  std::unique_ptr<WaitableTimer> fineTimer_;
+  QWinEventNotifier* fineNotifier_ = nullptr;
+#else
+  int fineFd_ = -1;  // timerfd, or -1 when not in use
   QSocketNotifier* fineNotifier_ = nullptr;
+#endif
   bool fineArmed_ = false;
 };
 
