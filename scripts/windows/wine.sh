@@ -87,3 +87,37 @@ wait_for_window() {
   echo "No window named \"$name\" within ${limit} s" >&2
   return 1
 }
+
+# Tolvex's controls, as app/window_layout.cpp places them: left top width height in twips (15 a
+# pixel) within the client area of 7860 x 8835 twips.
+TOTAL_PACKETS=(4200 330 975 285)
+INTERVAL_CONSTANT=(3912 2400 735 285)
+SEND=(6720 1560 972 255)
+START=(5616 6336 1956 375)
+CLIENT_W=$((7860 / 15)) CLIENT_H=$((8835 / 15))
+
+# click WINDOW LEFT TOP WIDTH HEIGHT: clicks the middle of a control.
+click() {
+  local id=$1 x y w h ox oy
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  x=$X y=$Y w=$WIDTH h=$HEIGHT
+  # Without a window manager wine may draw the frame itself, inside the X window: the client area
+  # is then inset by the border on three sides and by border and caption at the top.
+  ox=$(((w - CLIENT_W) / 2))
+  oy=$((h - CLIENT_H - ox))
+  xdotool mousemove --sync $((x + ox + ($2 + $4 / 2) / 15)) $((y + oy + ($3 + $5 / 2) / 15)) click 1
+}
+# type_into WINDOW BOX TEXT: replaces a box's text and commits it with Enter.
+type_into() {
+  local id=$1 text=$6
+  click "$@"
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 20 "$text"
+  xdotool key Return
+}
+
+# end_program PID: ends a program started under wine in the background.
+end_program() {
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
