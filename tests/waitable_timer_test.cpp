@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <vector>
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
@@ -120,6 +121,28 @@ TEST_P(WaitableTimerKinds, RaisesTheSystemTimerPeriodOnlyInTheFallBackAndOnlyWhi
   ASSERT_TRUE(timer.Arm(1ms));  // re-arming holds it once, not twice
   timer.Disarm();
   EXPECT_FALSE(timer.HoldsRaisedPeriod());
+}
+
+TEST_P(WaitableTimerKinds, ExpiryCallsBackOnTheArmingThreadInAnAlertableWait) {
+  WaitableTimer timer(Creator());
+  std::vector<int> calls;
+  timer.SetOnExpiry([](void* calls) { static_cast<std::vector<int>*>(calls)->push_back(1); },
+                    &calls);
+  ASSERT_TRUE(timer.Arm(1ms));
+  // SleepEx returns once a call has run: no time is waited out.
+  EXPECT_EQ(::SleepEx(INFINITE, TRUE), WAIT_IO_COMPLETION);
+  EXPECT_EQ(calls, std::vector<int>{1});
+
+  // Re-armed for later, the earlier expiry's call is dropped: the marker's comes first.
+  WaitableTimer marker;
+  marker.SetOnExpiry([](void* calls) { static_cast<std::vector<int>*>(calls)->push_back(2); },
+                     &calls);
+  ASSERT_TRUE(timer.Arm(20ms));
+  ASSERT_TRUE(timer.Arm(5s));
+  ASSERT_TRUE(marker.Arm(150ms));
+  EXPECT_EQ(::SleepEx(INFINITE, TRUE), WAIT_IO_COMPLETION);
+  EXPECT_EQ(calls, (std::vector<int>{1, 2}));
+  timer.Disarm();
 }
 
 }  // namespace

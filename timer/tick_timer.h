@@ -15,7 +15,6 @@
 
 class QSocketNotifier;
 class QTimer;
-class QWinEventNotifier;
 
 namespace tolvex {
 
@@ -96,8 +95,7 @@ class TickTimer final : public QObject, public IntervalTimer {
 
   QTimer* coarse_ = nullptr;  // interval 0, and all firings in WholeMs precision
 #ifdef _WIN32
-  std::unique_ptr<WaitableTimer> fineTimer_;
-  QWinEventNotifier* fineNotifier_ = nullptr;
+  std::unique_ptr<WaitableTimer> fineTimer_;  // nullptr when not in use
 #else
   int fineFd_ = -1;  // timerfd, or -1 when not in use
   QSocketNotifier* fineNotifier_ = nullptr;

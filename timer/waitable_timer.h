@@ -36,13 +36,21 @@ class WaitableTimer final {
   // Signals the handle once, wait from now (at once when wait is 0 or less); replaces any earlier
   // arming that has not expired. False when the system refuses (the timer stays disarmed).
   bool Arm(std::chrono::nanoseconds wait) noexcept;
+  // From then on, each expiry also calls onExpiry(context) on the thread that armed the timer, as
+  // an asynchronous procedure call, the next time that thread waits alertably (Qt's event loop on
+  // Windows does, whenever it waits). Re-arming or disarming drops a call not yet made.
+  void SetOnExpiry(void (*onExpiry)(void*), void* context) noexcept;
   // No signal from an earlier arming that has not expired yet; gives back the raised period.
   void Disarm() noexcept;
   // Whether this timer holds the system timer period at 1 ms now (Kind::PeriodRaised, armed).
   [[nodiscard]] bool HoldsRaisedPeriod() const noexcept { return periodRaised_; }
 
  private:
+  static void __stdcall Expired(void* self, unsigned long low, unsigned long high);
+
   void* handle_ = nullptr;
+  void (*onExpiry_)(void*) = nullptr;
+  void* context_ = nullptr;
   Kind kind_ = Kind::None;
   bool periodRaised_ = false;
 };

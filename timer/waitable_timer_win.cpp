@@ -55,7 +55,20 @@ bool WaitableTimer::Arm(std::chrono::nanoseconds wait) noexcept {
   const std::int64_t units = wait.count() > 0 ? (wait.count() + 99) / 100 : 1;
   LARGE_INTEGER due{};
   due.QuadPart = -units;
-  return ::SetWaitableTimer(handle_, &due, 0, nullptr, nullptr, FALSE) != 0;
+  return ::SetWaitableTimer(handle_, &due, 0,
+                            onExpiry_ != nullptr ? &WaitableTimer::Expired : nullptr, this,
+                            FALSE) != 0;
+}
+
+void WaitableTimer::SetOnExpiry(void (*onExpiry)(void*), void* context) noexcept {
+  onExpiry_ = onExpiry;
+  context_ = context;
+}
+
+void __stdcall WaitableTimer::Expired(void* self, unsigned long /*low*/, unsigned long /*high*/) {
+  const auto* timer = static_cast<const WaitableTimer*>(self);
+  if (timer->onExpiry_ != nullptr)
+    timer->onExpiry_(timer->context_);
 }
 
 void WaitableTimer::Disarm() noexcept {
