@@ -19,7 +19,8 @@ import time
 
 
 def main() -> int:
-    port, count, timeout, ready = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3]), sys.argv[4]
+    port, count, timeout = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3])
+    ready = sys.argv[4]
     marker = sys.argv[5].encode("latin-1") if len(sys.argv) > 5 else None
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     # Room for a whole run even when this reader falls behind for a moment.
