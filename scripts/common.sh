@@ -26,8 +26,10 @@ ensure_packages() {
     exit 1
   fi
   echo "Installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Waits for another apt-get on the machine instead of failing on its lock.
+  apt-get -o DPkg::Lock::Timeout=600 update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+    --no-install-recommends "${missing[@]}"
 }
 
 # configure_and_build [cmake options...]: configures BUILD (once) and builds everything.
@@ -51,4 +53,13 @@ ensure_comma_locale() {
   ensure_packages locales
   echo "Generating the de_DE.UTF-8 locale"
   localedef -i de_DE -f UTF-8 de_DE.UTF-8
+}
+
+# stage NAME COMMAND...: runs one step of a long script, saying what it is and how long it took.
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "== $name" >&2
+  "$@"
+  echo "-- $name: $((SECONDS - start)) s" >&2
 }

@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "timer/next_due.h"
+#include "timer/waitable_timer.h"
 #include "traffic/interval_timer.h"
 #include "traffic/run_ports.h"
 
@@ -27,7 +29,8 @@ class TickTimer final : public QObject, public IntervalTimer {
 
  public:
   enum class Precision {
-    // Sub-millisecond deadlines (a Linux timerfd on CLOCK_MONOTONIC); whole ms where unavailable.
+    // Sub-millisecond deadlines (a Linux timerfd on CLOCK_MONOTONIC; on Windows a waitable timer,
+    // high-resolution where the system has one); whole ms where unavailable.
     Fine,
     // Qt's precise timer: deadlines rounded to whole ms, right on average, single gaps off by 1 ms.
     WholeMs,
@@ -91,8 +94,12 @@ class TickTimer final : public QObject, public IntervalTimer {
   bool restartedInHandler_ = false;
 
   QTimer* coarse_ = nullptr;  // interval 0, and all firings in WholeMs precision
-  int fineFd_ = -1;           // timerfd, or -1 when not in use
+#ifdef _WIN32
+  std::unique_ptr<WaitableTimer> fineTimer_;  // nullptr when not in use
+#else
+  int fineFd_ = -1;  // timerfd, or -1 when not in use
   QSocketNotifier* fineNotifier_ = nullptr;
+#endif
   bool fineArmed_ = false;
 };
 

@@ -1,0 +1,123 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Shared by scripts/check-windows and scripts/package-windows: wine, a virtual X server and the
+# window of a Windows program under them. Source it after common.sh.
+
+# The packages these functions use.
+WINE_PACKAGES=(wine64 xvfb xauth xdotool x11-utils x11-apps iproute2 python3
+  # Wine draws the window's text with the system's fonts; with only fonts-liberation the capital I
+  # of the access keys is drawn blank ("Remote _P Address"), fonts-liberation2 draws it.
+  fonts-liberation2)
+
+# find_wine: sets WINE and WINESERVER. Debian's wine64 keeps them off PATH (/usr/lib/wine).
+find_wine() {
+  local files
+  files=$(dpkg -L wine64)
+  WINE=$(grep -m1 '/wine/wine64$' <<<"$files" || true)
+  WINESERVER=$(grep -m1 '/wine/wineserver64$' <<<"$files" || true)
+  if [ ! -x "$WINE" ] || [ ! -x "$WINESERVER" ]; then
+    echo "wine64 is installed but its launcher or wineserver is missing" >&2
+    return 1
+  fi
+}
+
+# use_wine_prefix DIR: makes DIR the wine prefix (created on first use; its log goes beside it),
+# with no prompts to install Mono or Gecko and no wine chatter. Call it inside the network
+# namespace: the wineserver it starts creates the programs' sockets in its own namespace.
+use_wine_prefix() {
+  export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+  # Unix Qt settings mean nothing to a Windows Qt.
+  unset QT_QPA_PLATFORM QT_PLUGIN_PATH
+  # A server left from an earlier run may live in another network namespace.
+  "$WINESERVER" -k 2>/dev/null || true
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  timeout 300 "$WINE" wineboot --init >"$WINEPREFIX.wineboot.log" 2>&1 || {
+    echo "wineboot failed; see $WINEPREFIX.wineboot.log" >&2
+    return 1
+  }
+}
+
+# start_xvfb: a virtual X server for the windows, DISPLAY set to it. TOLVEX_DISPLAY (":91") picks
+# its number; otherwise it takes a free one. Ended by stop_xvfb.
+XVFB_PID=
+start_xvfb() {
+  local displayfd number
+  if [ -n "${TOLVEX_DISPLAY:-}" ]; then
+    Xvfb "$TOLVEX_DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    XVFB_PID=$!
+    export DISPLAY=$TOLVEX_DISPLAY
+  else
+    displayfd=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfd" >/dev/null 2>&1 &
+    XVFB_PID=$!
+    for _ in $(seq 100); do
+      number=$(cat "$displayfd")
+      [ -n "$number" ] && break
+      sleep 0.1
+    done
+    rm -f "$displayfd"
+    export DISPLAY=:$number
+  fi
+  for _ in $(seq 100); do
+    xdpyinfo >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "Xvfb did not start on ${DISPLAY}" >&2
+  return 1
+}
+
+stop_xvfb() {
+  if [ -n "$XVFB_PID" ]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+    XVFB_PID=
+  fi
+}
+
+# wait_for_window NAME SECONDS: prints the X id of the visible window titled exactly NAME.
+wait_for_window() {
+  local name=$1 limit=$2 id
+  for _ in $(seq $((limit * 5))); do
+    id=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -n1 || true)
+    if [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.2
+  done
+  echo "No window named \"$name\" within ${limit} s" >&2
+  return 1
+}
+
+# Tolvex's controls, as app/window_layout.cpp places them: left top width height in twips (15 a
+# pixel) within the client area of 7860 x 8835 twips.
+TOTAL_PACKETS=(4200 330 975 285)
+INTERVAL_CONSTANT=(3912 2400 735 285)
+SEND=(6720 1560 972 255)
+START=(5616 6336 1956 375)
+CLIENT_W=$((7860 / 15)) CLIENT_H=$((8835 / 15))
+
+# click WINDOW LEFT TOP WIDTH HEIGHT: clicks the middle of a control.
+click() {
+  local id=$1 x y w h ox oy
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  x=$X y=$Y w=$WIDTH h=$HEIGHT
+  # Without a window manager wine may draw the frame itself, inside the X window: the client area
+  # is then inset by the border on three sides and by border and caption at the top.
+  ox=$(((w - CLIENT_W) / 2))
+  oy=$((h - CLIENT_H - ox))
+  xdotool mousemove --sync $((x + ox + ($2 + $4 / 2) / 15)) $((y + oy + ($3 + $5 / 2) / 15)) click 1
+}
+# type_into WINDOW BOX TEXT: replaces a box's text and commits it with Enter.
+type_into() {
+  local id=$1 text=$6
+  click "$@"
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 20 "$text"
+  xdotool key Return
+}
+
+# end_program PID: ends a program started under wine in the background.
+end_program() {
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
