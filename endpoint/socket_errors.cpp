@@ -76,6 +76,8 @@ std::optional<Failure> FromSystemCode(int code) {
       return Failure{errc::NoBufferSpace, "the system is out of buffer space"};
     case ENETDOWN:
       return Failure{errc::NetworkDown, "the network is down"};
+    case EADDRINUSE:
+      return Failure{errc::AddressInUse, "the address is in use"};
     default:
       return std::nullopt;
   }
