@@ -18,6 +18,10 @@
 #include "tests/window_fixture.h"
 #include "traffic/run_ports.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace tolvex {
 namespace {
 
@@ -394,7 +398,20 @@ TEST_F(WindowEditTest, ASendThatBindsAgainShowsTheNewLocalPort) {
 
 // Nobody listening: every datagram still goes out and the lamp stays green, but its tooltip says
 // what the destination reports.
+#ifdef _WIN32
+// Wine's UDP sockets never hear the destination's "port unreachable", which Windows reports as
+// WSAECONNRESET on the next send; wine's ntdll is the one that has wine_get_version.
+bool RunningUnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+#endif
+
 TEST_F(WindowEditTest, TheLampSaysWhenNobodyListensOnThePort) {
+#ifdef _WIN32
+  if (RunningUnderWine())
+    GTEST_SKIP() << "wine does not report an unreachable port to a UDP socket";
+#endif
   quint16 closed = 0;
   {
     Receiver gone;  // a port that was free a moment ago, and is closed again now
