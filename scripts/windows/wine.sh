@@ -106,6 +106,9 @@ click() {
   ox=$(((w - CLIENT_W) / 2))
   oy=$((h - CLIENT_H - ox))
   xdotool mousemove --sync $((x + ox + ($2 + $4 / 2) / 15)) $((y + oy + ($3 + $5 / 2) / 15)) click 1
+  # Then to a bare corner of the client area (still inside: without a window manager the keyboard
+  # follows the pointer): a pointer resting on a control shows its tooltip, a window of its own.
+  xdotool mousemove --sync $((x + ox + 2)) $((y + oy + 2))
 }
 # type_into WINDOW BOX TEXT: replaces a box's text and commits it with Enter.
 type_into() {
