@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Datagrams of different sizes handed to the system together: each must arrive as its own datagram,
+// in order, with its own bytes, and a refused one must stop the batch where it stands, so that the
+// caller's single sends take over exactly there.
+#include "endpoint/message_batch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#ifdef __linux__
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace tolvex {
+namespace {
+
+#ifdef __linux__
+
+// A loopback socket standing in for the remote host, and one to send from.
+class Loopback {
+ public:
+  Loopback() {
+    receiver_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sender_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int buffer = 4 << 20;
+    ::setsockopt(receiver_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    timeval wait{2, 0};  // a datagram that never comes fails the test instead of hanging it
+    ::setsockopt(receiver_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    to_.sin_family = AF_INET;
+    to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(receiver_, Address(), sizeof to_);
+    socklen_t length = sizeof to_;
+    ::getsockname(receiver_, reinterpret_cast<sockaddr*>(&to_), &length);
+  }
+  ~Loopback() {
+    ::close(receiver_);
+    ::close(sender_);
+  }
+  Loopback(const Loopback&) = delete;
+  Loopback& operator=(const Loopback&) = delete;
+
+  [[nodiscard]] int Sender() const { return sender_; }
+  [[nodiscard]] const sockaddr* Address() const { return reinterpret_cast<const sockaddr*>(&to_); }
+  [[nodiscard]] static std::uint32_t Length() { return sizeof(sockaddr_in); }
+
+  // Sends a marker singly and reads everything up to it: what arrived before it, in order. Nothing
+  // sent before the marker can arrive after it on loopback.
+  std::vector<std::string> ReadUntilMarker() {
+    static constexpr std::string_view kMarker = "end of test";
+    ::sendto(sender_, kMarker.data(), kMarker.size(), 0, Address(), Length());
+    std::vector<std::string> got;
+    std::string buffer(70000, '\0');
+    for (;;) {
+      const ssize_t n = ::recv(receiver_, buffer.data(), buffer.size(), 0);
+      if (n < 0) {
+        ADD_FAILURE() << "the marker never arrived";
+        return got;
+      }
+      std::string datagram(buffer.data(), static_cast<std::size_t>(n));
+      if (datagram == kMarker)
+        return got;
+      got.push_back(std::move(datagram));
+    }
+  }
+
+ private:
+  int receiver_ = -1;
+  int sender_ = -1;
+  sockaddr_in to_{};
+};
+
+// Datagrams of the given sizes, each of its own letter, so a swap or a merge shows.
+std::vector<std::string> Datagrams(const std::vector<std::size_t>& sizes) {
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < sizes.size(); ++i)
+    texts.emplace_back(sizes[i], static_cast<char>('a' + i % 26));
+  return texts;
+}
+
+TEST(MessageBatch, EachDatagramArrivesWholeAndInOrderUpToTheFirstRefusedOne) {
+  // Larger than any IPv4 datagram: the system refuses it with EMSGSIZE.
+  static constexpr std::size_t kTooLarge = 70000;
+  const struct {
+    const char* name;
+    std::vector<std::size_t> sizes;
+    std::int32_t sent;
+    int code;  // of the first datagram not sent, where the system says
+  } cases[] = {
+      {"drawn sizes, an empty one among them", {1, 50, 0, 8, 1472, 3, 65507}, 7, 0},
+      {"one", {8}, 1, 0},
+      {"none", {}, 0, 0},
+      // More than one call takes: every datagram still once and in order.
+      {"three calls", std::vector<std::size_t>(2 * MessageBatch::kMostPerCall + 5, 8),
+       2 * MessageBatch::kMostPerCall + 5, 0},
+      {"the first refused", {kTooLarge, 8, 8}, 0, EMSGSIZE},
+      // sendmmsg drops the error of a call that sent some.
+      {"one refused in the middle", {8, 9, kTooLarge, 10}, 2, 0},
+      {"refused at the start of the second call",
+       [] {
+         std::vector<std::size_t> sizes(MessageBatch::kMostPerCall, 5);
+         sizes.push_back(kTooLarge);
+         sizes.push_back(6);
+         return sizes;
+       }(),
+       MessageBatch::kMostPerCall, EMSGSIZE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Loopback loopback;
+    const std::vector<std::string> texts = Datagrams(c.sizes);
+    const std::vector<std::string_view> views(texts.begin(), texts.end());
+    MessageBatch batch;
+    const MessageBatch::Outcome outcome =
+        batch.Send(loopback.Sender(), views, loopback.Address(), Loopback::Length());
+    EXPECT_EQ(outcome.sent, c.sent);
+    EXPECT_EQ(outcome.code, c.code);
+    const std::vector<std::string> sent(texts.begin(), texts.begin() + c.sent);
+    EXPECT_EQ(loopback.ReadUntilMarker(), sent);
+  }
+}
+
+TEST(MessageBatch, ASocketThatCannotSendReportsItsCodeAndSendsNothing) {
+  Loopback loopback;
+  const std::string text = "FFFFFFFF";
+  const std::vector<std::string_view> views{text, text};
+  MessageBatch batch;
+  const MessageBatch::Outcome outcome =
+      batch.Send(-1, views, loopback.Address(), Loopback::Length());
+  EXPECT_EQ(outcome.sent, 0);
+  EXPECT_EQ(outcome.code, EBADF);
+  EXPECT_TRUE(loopback.ReadUntilMarker().empty());
+}
+
+#else
+
+TEST(MessageBatch, ElsewhereNothingIsBatched) {
+  static_assert(!MessageBatch::Available());
+  const std::string text = "FFFFFFFF";
+  const std::vector<std::string_view> views{text, text};
+  MessageBatch batch;
+  const MessageBatch::Outcome outcome = batch.Send(0, views, nullptr, 0);
+  EXPECT_EQ(outcome.sent, 0);
+  EXPECT_EQ(outcome.code, 0);
+}
+
+#endif
+
+}  // namespace
+}  // namespace tolvex
