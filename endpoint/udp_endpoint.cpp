@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "endpoint/endpoint_setup.h"
+#include "endpoint/message_batch.h"
 #include "endpoint/segment_offload.h"
 #include "endpoint/socket_errors.h"
 #include "endpoint/wire_text.h"
@@ -252,6 +253,12 @@ struct UdpEndpoint::State {
   bool toReady = false;
   // What the offloaded sends learnt about this destination through this socket.
   SegmentOffload offload;
+  // Batches of datagrams that differ: the wire bytes of texts that are not plain ASCII, and what is
+  // handed to the system.
+  MessageBatch messages;
+  std::string batchWire;
+  std::vector<std::size_t> batchEnds;
+  std::vector<std::string_view> batchTexts;
 
   // The destination as sendto takes it, and what the offload learnt, must be worked out anew.
   void Forget() noexcept {
@@ -636,6 +643,59 @@ std::int32_t UdpEndpoint::SendBatch(std::string_view text, std::int32_t most) {
   }
 #endif
   return sent ? count : 0;
+}
+
+std::int32_t UdpEndpoint::SendEach(std::span<const std::string_view> texts) {
+  State& s = *state_;
+  const qintptr descriptor = s.socket->socketDescriptor();
+  // As for SendBatch: whatever SendData would refuse, bind first or say goes the single way.
+  if (!MessageBatch::Available() || texts.empty() || descriptor == -1 ||
+      s.destination.address.isNull() || remotePort_ == 0) {
+    return 0;
+  }
+  if (s.ipv4Only && s.destination.address.protocol() == QAbstractSocket::IPv6Protocol)
+    return 0;
+  // The wire bytes: ASCII texts as they are; the others converted, all into one buffer first, as
+  // it may move while it grows.
+  s.batchTexts.assign(texts.begin(), texts.end());
+  if (!std::all_of(texts.begin(), texts.end(), IsAscii)) {
+    s.batchWire.clear();
+    std::vector<std::size_t>& ends = s.batchEnds;
+    ends.clear();
+    for (const std::string_view text : texts) {
+      ConvertToWire(text, s.wire);
+      s.batchWire += s.wire;
+      ends.push_back(s.batchWire.size());
+    }
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      s.batchTexts[i] = std::string_view(s.batchWire).substr(begin, ends[i] - begin);
+      begin = ends[i];
+    }
+  }
+  // One too long for a datagram, and all after it, go singly: SendData says what is wrong.
+  const auto tooLong = std::find_if(s.batchTexts.begin(), s.batchTexts.end(),
+                                    [&](std::string_view t) { return t.size() > s.maxPayload; });
+  const std::span<const std::string_view> batch(
+      s.batchTexts.data(), static_cast<std::size_t>(tooLong - s.batchTexts.begin()));
+  if (batch.empty())
+    return 0;
+  const sockaddr* to = s.SendToAddress(remotePort_);
+  MessageBatch::Outcome outcome =
+      s.messages.Send(static_cast<int>(descriptor), batch, to, s.to.length);
+#ifdef __linux__
+  // As in SendData: a report for an earlier datagram refuses the first send once. Count it and
+  // try again, or the report would be used up here and the single send after it never see it.
+  if (outcome.sent == 0 && outcome.code == ECONNREFUSED) {
+    s.reports.Add(TakePortUnreachableReports(static_cast<int>(descriptor),
+                                             static_cast<std::uint16_t>(remotePort_)),
+                  UnreachableReports::Clock::now());
+    outcome = s.messages.Send(static_cast<int>(descriptor), batch, to, s.to.length);
+  } else if (outcome.sent > 0 && s.reports.Total() != 0) {
+    s.reports.Expire(UnreachableReports::Clock::now());
+  }
+#endif
+  return outcome.sent;
 }
 
 }  // namespace tolvex

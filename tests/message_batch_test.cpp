@@ -11,6 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "endpoint/udp_endpoint.h"
+#include "tests/traffic_fakes.h"
+#include "traffic/traffic_run.h"
+
 #ifdef __linux__
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -52,11 +56,19 @@ class Loopback {
   [[nodiscard]] const sockaddr* Address() const { return reinterpret_cast<const sockaddr*>(&to_); }
   [[nodiscard]] static std::uint32_t Length() { return sizeof(sockaddr_in); }
 
+  [[nodiscard]] std::uint16_t Port() const { return ntohs(to_.sin_port); }
+
   // Sends a marker singly and reads everything up to it: what arrived before it, in order. Nothing
-  // sent before the marker can arrive after it on loopback.
+  // a socket sent before its marker can arrive after it on loopback.
   std::vector<std::string> ReadUntilMarker() {
+    return ReadUntilMarker([this](std::string_view marker) {
+      ::sendto(sender_, marker.data(), marker.size(), 0, Address(), Length());
+    });
+  }
+  template <typename SendMarker>
+  std::vector<std::string> ReadUntilMarker(SendMarker sendMarker) {
     static constexpr std::string_view kMarker = "end of test";
-    ::sendto(sender_, kMarker.data(), kMarker.size(), 0, Address(), Length());
+    sendMarker(kMarker);
     std::vector<std::string> got;
     std::string buffer(70000, '\0');
     for (;;) {
@@ -140,7 +152,131 @@ TEST(MessageBatch, ASocketThatCannotSendReportsItsCodeAndSendsNothing) {
   EXPECT_TRUE(loopback.ReadUntilMarker().empty());
 }
 
+TEST(UdpEndpointEach, TextsArriveAsTheirOwnDatagramsUpToTheFirstOneSendDataWouldRefuse) {
+  const struct {
+    const char* name;
+    std::vector<std::string> texts;
+    std::int32_t sent;
+    std::vector<std::string> wire;
+  } cases[] = {
+      {"drawn sizes", {"F", std::string(50, 'F'), "", "FFF"}, 4, {}},
+      {"one", {"FFFFFFFF"}, 1, {}},
+      // One byte per character on the wire, as SendData sends it.
+      {"Latin-1 bytes on the wire",
+       {"\xC3\xA9", "F", "\xC3\xA9\xC3\xA9"},
+       3,
+       {"\xE9", "F", "\xE9\xE9"}},
+      // SendData says why it cannot go; the batch stops before it.
+      {"too long for a datagram", {"F", "FF", std::string(70000, 'F'), "FFF"}, 2, {}},
+      {"too long first", {std::string(70000, 'F'), "F"}, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Loopback loopback;
+    UdpEndpoint endpoint;
+    endpoint.SetLocalPort(0);
+    endpoint.SetRemoteHost("127.0.0.1");
+    endpoint.SetRemotePort(loopback.Port());
+    const std::vector<std::string_view> views(c.texts.begin(), c.texts.end());
+    // Unbound, a batch declines: the single send binds, as it always has.
+    EXPECT_EQ(endpoint.SendEach(views), 0);
+    endpoint.Bind();
+    EXPECT_EQ(endpoint.SendEach(views), c.sent);
+    const std::vector<std::string>& wire = c.wire.empty() ? c.texts : c.wire;
+    const std::vector<std::string> sent(wire.begin(), wire.begin() + c.sent);
+    EXPECT_EQ(loopback.ReadUntilMarker([&](std::string_view m) { endpoint.SendData(m); }), sent);
+  }
+}
+
+TEST(UdpEndpointEach, DestinationsASingleSendWouldRefuseAreDeclined) {
+  const std::string text = "FFFFFFFF";
+  const std::vector<std::string_view> views{text, text};
+  const struct {
+    const char* name;
+    const char* host;
+    std::int32_t port;
+    bool ipv4Only;
+  } cases[] = {
+      {"port 0", "127.0.0.1", 0, false},
+      {"IPv6 on an IPv4 socket", "::1", 9, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UdpEndpoint endpoint;
+    endpoint.SetLocalPort(0);
+    endpoint.OpenIPv4Only(c.ipv4Only);
+    endpoint.SetRemoteHost(c.host);
+    endpoint.SetRemotePort(c.port);
+    endpoint.Bind();
+    EXPECT_EQ(endpoint.SendEach(views), 0);
+  }
+}
+
+// The run as the window drives it at interval 0 with drawn sizes, through the real endpoint: the
+// receiver gets exactly the datagrams the same seeded run sends one tick at a time, and most of
+// them went out in batches.
+TEST(UdpEndpointEach, ARunOfDrawnSizesAtIntervalZeroDeliversWhatSingleTicksSend) {
+  Loopback loopback;
+  UdpEndpoint endpoint;
+  endpoint.SetLocalPort(0);
+  endpoint.SetRemoteHost("127.0.0.1");
+  endpoint.SetRemotePort(loopback.Port());
+  endpoint.Bind();
+
+  // Counts what went out in batches on its way to the endpoint.
+  class Counting final : public DatagramSender {
+   public:
+    explicit Counting(UdpEndpoint& e) : endpoint(e) {}
+    void SendData(std::string_view text) override { endpoint.SendData(text); }
+    std::size_t MaxPayload() override { return endpoint.MaxPayload(); }
+    bool AwaitingAddress() const override { return endpoint.AwaitingAddress(); }
+    std::int32_t SendEach(std::span<const std::string_view> texts) override {
+      const std::int32_t sent = endpoint.SendEach(texts);
+      batched += sent;
+      return sent;
+    }
+    UdpEndpoint& endpoint;
+    std::int64_t batched = 0;
+  } sender(endpoint);
+
+  const auto runWith = [](DatagramSender& to, fakes::Display& display) {
+    fakes::Timer timer;
+    RandomSource random;
+    SteadyCounter counter;
+    TrafficRun run(display, timer, to, random, counter);
+    fakes::CommitStartSettings(run);
+    run.Commit(Box::TotalPackets, "2000");
+    run.Commit(Box::ISconst, "0");
+    run.ChooseSize(Distribution::Uniform);  // 1 to 50
+    run.CaptureFrequency();
+    run.Start();
+    for (int firing = 0; firing < 4000 && timer.enabled; ++firing)
+      run.Tick();
+    EXPECT_EQ(run.State(), RunState::Stopped);
+    EXPECT_EQ(run.Ticks(), 2000);
+    EXPECT_EQ(run.FailedTicks(), 0);
+  };
+  fakes::Display display;
+  runWith(sender, display);
+  fakes::Sender single;
+  fakes::Display singleDisplay;
+  runWith(single, singleDisplay);
+  EXPECT_EQ(display.barValue, 2000.0f);
+  EXPECT_EQ(loopback.ReadUntilMarker([&](std::string_view m) { endpoint.SendData(m); }),
+            single.sent);
+  EXPECT_GT(sender.batched, 1800);
+}
+
 #else
+
+TEST(UdpEndpointEach, ElsewhereEachDatagramGoesSingly) {
+  UdpEndpoint endpoint;
+  endpoint.SetLocalPort(0);
+  endpoint.Bind();
+  const std::string text = "FFFFFFFF";
+  const std::vector<std::string_view> views{text, text};
+  EXPECT_EQ(endpoint.SendEach(views), 0);
+}
 
 TEST(MessageBatch, ElsewhereNothingIsBatched) {
   static_assert(!MessageBatch::Available());
