@@ -17,7 +17,7 @@ namespace tolvex {
 class BoxCommits;
 class MessageGate;
 class MessageSink;
-class WindowRunPorts;
+class WindowRunDisplay;
 
 // The program's one window: it owns the controls, the endpoint and the send timer, and wires the
 // controls to them. What a run does is TrafficRun's; how the endpoint is set up is the endpoint's;
@@ -74,7 +74,7 @@ class MainWindow final : public QWidget {
   RandomSource random_;
   // The interval meter's clock: the reading that began the firing, so a tick reads the clock once.
   TickStartCounter counter_{Timer1};
-  WindowRunPorts* ports_ = nullptr;
+  WindowRunDisplay* display_ = nullptr;
   BoxCommits* commits_ = nullptr;
   std::unique_ptr<TrafficRun> run_;
   // A firing came while a message was open: the timer was stopped, and goes on once it closes.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/traffic_fakes.h"
+#include "traffic/failure_wording.h"
 #include "traffic/numbers.h"
 
 namespace tolvex {
@@ -334,15 +335,15 @@ TEST_F(TrafficRunTest, SizesZeroNegativeEmptyFillAndTooLarge) {
       EXPECT_EQ(run.NumLoops(), loops);
       EXPECT_EQ(run.Packet(), "FFFFFFFF");
       ASSERT_EQ(display.messages.size(), 1u);
-      EXPECT_EQ(FirstLines(display.messages)[0], TrafficRun::TrapMessage(c.error));
+      EXPECT_EQ(FirstLines(display.messages)[0], TrapMessage(c.error));
     }
   }
 }
 
 TEST_F(TrafficRunTest, TrapMessages) {
-  EXPECT_EQ(TrafficRun::TrapMessage(6), "OverFLOW - get it, FLOW!");
-  EXPECT_EQ(TrafficRun::TrapMessage(13), "Your favorite error is 13");
-  EXPECT_EQ(TrafficRun::TrapMessage(10048), "Your favorite error is 10048");
+  EXPECT_EQ(TrapMessage(6), "OverFLOW - get it, FLOW!");
+  EXPECT_EQ(TrapMessage(13), "Your favorite error is 13");
+  EXPECT_EQ(TrapMessage(10048), "Your favorite error is 10048");
 }
 
 TEST_F(TrafficRunTest, EmptiedBoxFailsEveryTickWithOneMessageUntilRefilled) {
@@ -428,7 +429,7 @@ TEST_F(TrafficRunTest, OnlyAChangeThatCanAffectACauseShowsItsBoxAgain) {
     for (int i = 0; i < 40; ++i)
       run.Tick();
     ASSERT_EQ(display.messages.size(), 1u);
-    EXPECT_EQ(display.messages[0].rfind(TrafficRun::TrapMessage(number) + "\n", 0), 0u);
+    EXPECT_EQ(display.messages[0].rfind(TrapMessage(number) + "\n", 0), 0u);
     if (c.fails == Fails::Size) {
       EXPECT_GT(sender.sent.size(), 10u);  // the good ticks went on sending between failures
     }

@@ -9,7 +9,7 @@
 
 #include "app/float_progress_bar.h"
 #include "app/status_lamp.h"
-#include "app/window_run_ports.h"
+#include "app/window_run_display.h"
 #include "tests/window_fixture.h"
 #include "timer/tick_timer.h"
 #include "traffic/numbers.h"
@@ -128,8 +128,8 @@ TEST_F(WindowRunTest, EndStopsAnUnlimitedRunAtIntervalZero) {
 }
 
 TEST_F(WindowRunTest, TheRunReadsTheOptionsAsTheyAreAfterEveryChange) {
-  auto* ports = window_->findChild<WindowRunPorts*>();
-  ASSERT_NE(ports, nullptr);
+  auto* display = window_->findChild<WindowRunDisplay*>();
+  ASSERT_NE(display, nullptr);
   // The first selected option of each group, read from the buttons themselves.
   const auto selected = [&](const char* constant, const char* uniform, const char* exponential) {
     if (Get<QRadioButton>(constant)->isChecked())
@@ -150,8 +150,8 @@ TEST_F(WindowRunTest, TheRunReadsTheOptionsAsTheyAreAfterEveryChange) {
       {How::Uncheck, "OptISconst"}, {How::Uncheck, "optPconst"}, {How::Check, "optPexpcon"},
       {How::Click, "optISuni"},
   };
-  EXPECT_EQ(ports->IntervalDistribution(), Distribution::Constant);
-  EXPECT_EQ(ports->SizeDistribution(), Distribution::Constant);
+  EXPECT_EQ(display->IntervalDistribution(), Distribution::Constant);
+  EXPECT_EQ(display->SizeDistribution(), Distribution::Constant);
   for (const auto& step : steps) {
     SCOPED_TRACE(step.option);
     auto* option = Get<QRadioButton>(step.option);
@@ -169,16 +169,16 @@ TEST_F(WindowRunTest, TheRunReadsTheOptionsAsTheyAreAfterEveryChange) {
         option->setAutoExclusive(true);
         break;
     }
-    EXPECT_EQ(ports->IntervalDistribution(), selected("OptISconst", "optISuni", "optISexpcon"));
-    EXPECT_EQ(ports->SizeDistribution(), selected("optPconst", "optPuni", "optPexpcon"));
+    EXPECT_EQ(display->IntervalDistribution(), selected("OptISconst", "optISuni", "optISexpcon"));
+    EXPECT_EQ(display->SizeDistribution(), selected("optPconst", "optPuni", "optPexpcon"));
   }
-  EXPECT_EQ(ports->IntervalDistribution(), Distribution::Uniform);
-  EXPECT_EQ(ports->SizeDistribution(), Distribution::Exponential);
+  EXPECT_EQ(display->IntervalDistribution(), Distribution::Uniform);
+  EXPECT_EQ(display->SizeDistribution(), Distribution::Exponential);
 }
 
 TEST_F(WindowRunTest, AverageBoxShowsEachAverageWhateverItHeldBefore) {
-  auto* ports = window_->findChild<WindowRunPorts*>();
-  ASSERT_NE(ports, nullptr);
+  auto* display = window_->findChild<WindowRunDisplay*>();
+  ASSERT_NE(display, nullptr);
   auto* box = Get<QLineEdit>("txtTimeOut");
   const struct {
     const char* typed;  // what the box holds first; nullptr: what the previous step left
@@ -199,7 +199,7 @@ TEST_F(WindowRunTest, AverageBoxShowsEachAverageWhateverItHeldBefore) {
     SCOPED_TRACE(step.shown);
     if (step.typed != nullptr)
       box->setText(QString::fromUtf8(step.typed));
-    ports->ShowAverage(step.shown);
+    display->ShowAverage(step.shown);
     EXPECT_EQ(box->text(), QString::fromUtf8(step.shown));
   }
 }
