@@ -77,6 +77,7 @@ MainWindow::~MainWindow() {
   Winsock1.SetOnSendFailed({});
   Winsock1.SetOnNotice({});
   Winsock1.SetOnRebound({});
+  messages_->SetOnOpenChanged({});
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -145,13 +146,18 @@ void MainWindow::Connect() {
   connect(ui_.btnSend, &QPushButton::clicked, this, &MainWindow::btnSend_Click);
 
   Winsock1.SetOnDestinationChanged([this] { run_->DestinationChanged(); });
-  // A notice may come in the middle of a tick (a send that bound again): the gate holds the ticks
+  // A notice may come in the middle of a tick (a send that bound again): the run holds its ticks
   // while it is open, as for the tick's own message.
   Winsock1.SetOnSendFailed(
       [this](const Error& e) { ShowMessage(FromUtf8(FailureText("Send failed:", e))); });
   Winsock1.SetOnNotice([this](const std::string& notice) { ShowMessage(FromUtf8(notice)); });
   Winsock1.SetOnRebound([this] { ShowLocalPort(); });
-  messages_->SetOnAllClosed([this] { MessagesClosed(); });
+  messages_->SetOnOpenChanged([this](bool open) {
+    if (open)
+      run_->MessageOpened();
+    else
+      run_->MessageClosed();
+  });
 }
 
 void MainWindow::Form_Load() {
@@ -175,14 +181,6 @@ void MainWindow::ShowMessage(const QString& text) {
 
 void MainWindow::ShowLocalPort() {
   ui_.txtLocalPort->setText(FromUtf8(LongToText(Winsock1.LocalPort())));
-}
-
-void MainWindow::MessagesClosed() {
-  if (!std::exchange(tickHeld_, false))
-    return;
-  const RunState state = run_->State();
-  if (state == RunState::Running || state == RunState::Failing)
-    Timer1.SetEnabled(true);
 }
 
 void MainWindow::SettingCommitted(QLineEdit* box, const QString& text) {
@@ -234,18 +232,12 @@ void MainWindow::btnEndTx_Click() {
 }
 
 void MainWindow::Timer1_Timer() {
-  // No tick while a message is open: its failure would stack a second box, and the message's own
-  // event loop would run ticks behind it.
-  if (messages_->Open()) {
-    Timer1.SetEnabled(false);
-    tickHeld_ = true;
-    return;
-  }
   run_->Tick();
 }
 
 void MainWindow::btnGenerateNumbers_Click() {
-  // Cleared first: a seed that is no number leaves the box empty, not showing an older preview.
+  // Cleared first: a seed that is no number leaves the box empty, not showing an older preview,
+  // and the random source reset.
   ui_.txtRandOut->clear();
   try {
     ui_.txtRandOut->setText(FromUtf8(GenerateNumbers(random_, TextOf(ui_.txtSeed))));

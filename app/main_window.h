@@ -49,7 +49,6 @@ class MainWindow final : public QWidget {
   void Form_Load();
   void ShowMessage(const QString& text);
   void ShowLocalPort();
-  void MessagesClosed();
   void SettingCommitted(QLineEdit* box, const QString& text);
   void txtRemoteHost_Change(const QString& text);
   void txtRemotePort_Change(const QString& text);
@@ -63,7 +62,7 @@ class MainWindow final : public QWidget {
   void btnGetTime_Click();
 
   std::unique_ptr<MessageSink> ownMessages_;
-  // Every message goes through the gate: one box at a time, and no tick while one is open.
+  // Every message goes through the gate: one box at a time, and the run hears when one is open.
   std::unique_ptr<MessageGate> messages_;
   layout::Widgets ui_;
 
@@ -77,8 +76,6 @@ class MainWindow final : public QWidget {
   WindowRunDisplay* display_ = nullptr;
   BoxCommits* commits_ = nullptr;
   std::unique_ptr<TrafficRun> run_;
-  // A firing came while a message was open: the timer was stopped, and goes on once it closes.
-  bool tickHeld_ = false;
 };
 
 }  // namespace tolvex

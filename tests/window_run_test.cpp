@@ -237,6 +237,42 @@ TEST_F(WindowRunTest, EmptiedBoxDuringARunBringsOneMessageAndTheRunGoesOnOnceFix
   EXPECT_EQ(static_cast<int>(ReceivedSizes().size()), 3);
 }
 
+// An interval bound edited mid-run draws nothing: the seeded sizes are those of the run left alone,
+// each taking every second number of the seed's sequence (interval, size, interval, size).
+TEST_F(WindowRunTest, EditingAnIntervalBoundMidRunLeavesTheSeededSizesAlone) {
+  OpenActiveAgain();
+  Get<QLineEdit>("txtTotalPackets")->setText(QStringLiteral("40"));
+  Get<QLineEdit>("txtUniTfrom")->setText(QStringLiteral("3"));
+  Get<QLineEdit>("txtUniTto")->setText(QStringLiteral("5"));
+  QTest::mouseClick(Get<QRadioButton>("optISuni"), Qt::LeftButton);
+  QTest::mouseClick(Get<QRadioButton>("optPuni"), Qt::LeftButton);
+  Click("btnStartTx");
+  std::vector<int> sizes;
+  for (int i = 0; i < 10; ++i) {
+    const auto datagram = receiver_.Next();
+    ASSERT_TRUE(datagram);
+    sizes.push_back(static_cast<int>(datagram->data().size()));
+  }
+  auto* to = Get<QLineEdit>("txtUniTto");
+  TypeOver(to, QStringLiteral("6"));
+  PressEnter(to);
+  ASSERT_EQ(window_->Run().Committed(Box::UniTto), "6");
+  ASSERT_LT(window_->Run().Ticks(), 40);  // the edit came mid-run
+  ASSERT_TRUE(WaitForEnd());
+  for (const int size : ReceivedSizes())
+    sizes.push_back(size);
+
+  RandomSource source;
+  ReseedFromText(source, "25");
+  std::vector<int> alone;
+  for (int i = 0; i < 40; ++i) {
+    source.RandomNext();  // the interval's
+    alone.push_back(static_cast<int>(std::floor(1.0 + 50.0 * source.RandomNext())));
+  }
+  EXPECT_EQ(sizes, alone);
+  EXPECT_TRUE(messages_.texts.isEmpty());
+}
+
 // ---- Diagnostics -------------------------------------------------------------------------------
 
 std::vector<float> Numbers(const QString& line) {

@@ -8,7 +8,7 @@
 
 namespace tolvex {
 
-void TroubleReport::AfterTick(const FailureRecord& failures) {
+void TroubleReport::Update(const FailureRecord& failures) {
   const bool remarkChanged = ReadRemark();
   // In the steady state of a healthy run there is nothing to say and nothing to build.
   if (failures.RecentFailures() == 0) {

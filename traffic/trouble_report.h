@@ -19,9 +19,9 @@ class TroubleReport {
   TroubleReport(const TroubleReport&) = delete;
   TroubleReport& operator=(const TroubleReport&) = delete;
 
-  // After a tick, failed or not: the recent failures if there are any, and the destination's
-  // remark.
-  void AfterTick(const FailureRecord& failures);
+  // The recent failures if there are any, and the destination's remark: after every tick, failed
+  // or not, and on Resume.
+  void Update(const FailureRecord& failures);
   void Waiting();
   // Nothing to say: a run that ended, paused or stopped failing.
   void Clear();
