@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/traffic_fakes.h"
+#include "traffic/failure_wording.h"
 #include "traffic/traffic_run.h"
 
 namespace tolvex {
@@ -188,8 +189,7 @@ TEST(SendBatch, AFailedBatchReplaysItsTicksSinglyAndTheFirstFailingTickFailsOnce
   EXPECT_EQ(batched.run.FailedTicks(), 3);
   EXPECT_EQ(batched.run.NumLoops(), 198);
   ASSERT_EQ(batched.display.messages.size(), 1u);
-  EXPECT_EQ(batched.display.messages.front().rfind(TrafficRun::TrapMessage(errc::NoBufferSpace), 0),
-            0u);
+  EXPECT_EQ(batched.display.messages.front().rfind(TrapMessage(errc::NoBufferSpace), 0), 0u);
   EXPECT_EQ(batched.run.State(), RunState::Failing);
   ExpectSameRun(batched, single);
 
