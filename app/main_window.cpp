@@ -10,10 +10,11 @@
 
 #include "app/box_commits.h"
 #include "app/message_sink.h"
-#include "app/window_run_ports.h"
+#include "app/window_run_display.h"
 #include "diagnostics/diagnostics.h"
 #include "endpoint/endpoint_setup.h"
 #include "traffic/error.h"
+#include "traffic/failure_wording.h"
 #include "traffic/numbers.h"
 
 namespace tolvex {
@@ -25,11 +26,6 @@ QString FromUtf8(const std::string& text) {
 
 std::string TextOf(const QLineEdit* box) {
   return box->text().toStdString();
-}
-
-QString FailureText(const char* what, const Error& e) {
-  return QStringLiteral("%1: %2 (%3)")
-      .arg(QString::fromUtf8(what), FromUtf8(e.what()), QString::number(e.number()));
 }
 
 // A refused destination says why, and where datagrams still go.
@@ -57,13 +53,13 @@ MainWindow::MainWindow(MessageSink* messages, std::unique_ptr<HostResolver> reso
   Timer1.setObjectName(QStringLiteral("Timer1"));
   Timer1.SetInterval(1);
   Timer1.SetEnabled(false);
-  ports_ = new WindowRunPorts(ui_, *messages_, this);
-  run_ = std::make_unique<TrafficRun>(*ports_, Timer1, Winsock1, random_, counter_);
+  display_ = new WindowRunDisplay(ui_, *messages_, this);
+  run_ = std::make_unique<TrafficRun>(*display_, Timer1, Winsock1, random_, counter_);
   // The run keeps its own copy of what the boxes and options hold from here on.
-  for (QLineEdit* box : ports_->Boxes())
-    run_->Commit(*ports_->BoxOf(box), TextOf(box));
-  run_->ChooseInterval(ports_->IntervalDistribution());
-  run_->ChooseSize(ports_->SizeDistribution());
+  for (QLineEdit* box : display_->Boxes())
+    run_->Commit(*display_->BoxOf(box), TextOf(box));
+  run_->ChooseInterval(display_->IntervalDistribution());
+  run_->ChooseSize(display_->SizeDistribution());
   commits_ = new BoxCommits(this);
 
   WatchEdits();
@@ -81,6 +77,7 @@ MainWindow::~MainWindow() {
   Winsock1.SetOnSendFailed({});
   Winsock1.SetOnNotice({});
   Winsock1.SetOnRebound({});
+  messages_->SetOnOpenChanged({});
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -94,7 +91,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::WatchEdits() {
   commits_->SetHold([this] { return messages_->Open(); });
-  for (QLineEdit* box : ports_->Boxes())
+  for (QLineEdit* box : display_->Boxes())
     commits_->Add(box);
   commits_->Add(ui_.txtRndSeed);
   commits_->Add(ui_.txtRemoteHost, [](const QString& text, const QString& committed) {
@@ -137,11 +134,11 @@ void MainWindow::Connect() {
   // A newly chosen option is a committed setting at once; the run decides what it changes.
   for (QRadioButton* option : {ui_.OptISconst, ui_.optISuni, ui_.optISexpcon}) {
     connect(option, &QRadioButton::toggled, this,
-            [this] { run_->ChooseInterval(ports_->IntervalDistribution()); });
+            [this] { run_->ChooseInterval(display_->IntervalDistribution()); });
   }
   for (QRadioButton* option : {ui_.optPconst, ui_.optPuni, ui_.optPexpcon}) {
     connect(option, &QRadioButton::toggled, this,
-            [this] { run_->ChooseSize(ports_->SizeDistribution()); });
+            [this] { run_->ChooseSize(display_->SizeDistribution()); });
   }
   connect(ui_.btnGenerateNumbers, &QPushButton::clicked, this,
           &MainWindow::btnGenerateNumbers_Click);
@@ -149,12 +146,18 @@ void MainWindow::Connect() {
   connect(ui_.btnSend, &QPushButton::clicked, this, &MainWindow::btnSend_Click);
 
   Winsock1.SetOnDestinationChanged([this] { run_->DestinationChanged(); });
-  // A notice may come in the middle of a tick (a send that bound again): the gate holds the ticks
+  // A notice may come in the middle of a tick (a send that bound again): the run holds its ticks
   // while it is open, as for the tick's own message.
-  Winsock1.SetOnSendFailed([this](const Error& e) { ShowMessage(FailureText("Send failed", e)); });
+  Winsock1.SetOnSendFailed(
+      [this](const Error& e) { ShowMessage(FromUtf8(FailureText("Send failed:", e))); });
   Winsock1.SetOnNotice([this](const std::string& notice) { ShowMessage(FromUtf8(notice)); });
   Winsock1.SetOnRebound([this] { ShowLocalPort(); });
-  messages_->SetOnAllClosed([this] { MessagesClosed(); });
+  messages_->SetOnOpenChanged([this](bool open) {
+    if (open)
+      run_->MessageOpened();
+    else
+      run_->MessageClosed();
+  });
 }
 
 void MainWindow::Form_Load() {
@@ -180,14 +183,6 @@ void MainWindow::ShowLocalPort() {
   ui_.txtLocalPort->setText(FromUtf8(LongToText(Winsock1.LocalPort())));
 }
 
-void MainWindow::MessagesClosed() {
-  if (!std::exchange(tickHeld_, false))
-    return;
-  const RunState state = run_->State();
-  if (state == RunState::Running || state == RunState::Failing)
-    Timer1.SetEnabled(true);
-}
-
 void MainWindow::SettingCommitted(QLineEdit* box, const QString& text) {
   if (box == ui_.txtRemoteHost) {
     txtRemoteHost_Change(text);
@@ -200,7 +195,7 @@ void MainWindow::SettingCommitted(QLineEdit* box, const QString& text) {
   // The mirror gave both seed boxes this text; the run reads txtSeed.
   if (box == ui_.txtRndSeed || box == ui_.txtSeed)
     commits_->Commit(box == ui_.txtSeed ? ui_.txtRndSeed : ui_.txtSeed);
-  if (const auto setting = ports_->BoxOf(box))
+  if (const auto setting = display_->BoxOf(box))
     run_->Commit(*setting, text.toStdString());
 }
 
@@ -237,26 +232,19 @@ void MainWindow::btnEndTx_Click() {
 }
 
 void MainWindow::Timer1_Timer() {
-  // No tick while a message is open: its failure would stack a second box, and the message's own
-  // event loop would run ticks behind it.
-  if (messages_->Open()) {
-    Timer1.SetEnabled(false);
-    tickHeld_ = true;
-    return;
-  }
   run_->Tick();
 }
 
 void MainWindow::btnGenerateNumbers_Click() {
-  // Cleared first: a seed that is no number leaves the box empty, not showing an older preview.
+  // Cleared first: a seed that is no number leaves the box empty, not showing an older preview,
+  // and the random source reset.
   ui_.txtRandOut->clear();
   try {
     ui_.txtRandOut->setText(FromUtf8(GenerateNumbers(random_, TextOf(ui_.txtSeed))));
     // The first numbers are the ones to read: show the start, not the end.
     ui_.txtRandOut->setCursorPosition(0);
   } catch (const Error& e) {
-    ShowMessage(QStringLiteral("Random Number Seed %1 (%2)")
-                    .arg(FromUtf8(e.what()), QString::number(e.number())));
+    ShowMessage(FromUtf8(FailureText(Caption(Box::Seed), e)));
   }
 }
 

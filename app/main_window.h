@@ -17,7 +17,7 @@ namespace tolvex {
 class BoxCommits;
 class MessageGate;
 class MessageSink;
-class WindowRunPorts;
+class WindowRunDisplay;
 
 // The program's one window: it owns the controls, the endpoint and the send timer, and wires the
 // controls to them. What a run does is TrafficRun's; how the endpoint is set up is the endpoint's;
@@ -49,7 +49,6 @@ class MainWindow final : public QWidget {
   void Form_Load();
   void ShowMessage(const QString& text);
   void ShowLocalPort();
-  void MessagesClosed();
   void SettingCommitted(QLineEdit* box, const QString& text);
   void txtRemoteHost_Change(const QString& text);
   void txtRemotePort_Change(const QString& text);
@@ -63,7 +62,7 @@ class MainWindow final : public QWidget {
   void btnGetTime_Click();
 
   std::unique_ptr<MessageSink> ownMessages_;
-  // Every message goes through the gate: one box at a time, and no tick while one is open.
+  // Every message goes through the gate: one box at a time, and the run hears when one is open.
   std::unique_ptr<MessageGate> messages_;
   layout::Widgets ui_;
 
@@ -74,11 +73,9 @@ class MainWindow final : public QWidget {
   RandomSource random_;
   // The interval meter's clock: the reading that began the firing, so a tick reads the clock once.
   TickStartCounter counter_{Timer1};
-  WindowRunPorts* ports_ = nullptr;
+  WindowRunDisplay* display_ = nullptr;
   BoxCommits* commits_ = nullptr;
   std::unique_ptr<TrafficRun> run_;
-  // A firing came while a message was open: the timer was stopped, and goes on once it closes.
-  bool tickHeld_ = false;
 };
 
 }  // namespace tolvex

@@ -83,12 +83,14 @@ void MessageGate::Show(const QString& text) {
     return;
   }
   open_ = true;
+  if (changed_)
+    changed_(true);
   shown_.Show(text);
   while (!waiting_.isEmpty() && !closing_)
     shown_.Show(waiting_.takeFirst());
   open_ = false;
-  if (closed_ && !closing_)
-    closed_();
+  if (changed_ && !closing_)
+    changed_(false);
 }
 
 void MessageGate::CloseOpen() {

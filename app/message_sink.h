@@ -42,7 +42,8 @@ class MessageBoxSink final : public MessageSink {
 };
 
 // One message box at a time. A message that comes while one is open waits its turn (the same text
-// once); while any is open, Open() is true, so the window runs no tick and commits no edit.
+// once); while any is open, Open() is true, so the window commits no edit, and the run, told when
+// the first opens and the last closes, runs no tick.
 class MessageGate final : public MessageSink {
  public:
   explicit MessageGate(MessageSink& shown) : shown_(shown) {}
@@ -53,8 +54,9 @@ class MessageGate final : public MessageSink {
   // Closes the open message and drops the waiting ones: the window is closing.
   void CloseOpen() override;
   [[nodiscard]] bool Open() const noexcept { return open_; }
-  // Runs after the last waiting message has closed.
-  void SetOnAllClosed(std::function<void()> closed) { closed_ = std::move(closed); }
+  // Runs with true before the first message shows, and with false after the last waiting one has
+  // closed (not when the window closes them).
+  void SetOnOpenChanged(std::function<void(bool open)> changed) { changed_ = std::move(changed); }
 
   // Messages past this many waiting are dropped: nobody reads a thousand boxes.
   static constexpr int kMostWaiting = 20;
@@ -64,7 +66,7 @@ class MessageGate final : public MessageSink {
   bool open_ = false;
   bool closing_ = false;
   QStringList waiting_;
-  std::function<void()> closed_;
+  std::function<void(bool)> changed_;
 };
 
 }  // namespace tolvex

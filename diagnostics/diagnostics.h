@@ -11,8 +11,8 @@ namespace tolvex {
 
 // Generate Numbers: reseeds the shared source from the seed text exactly as Start does (reset, then
 // the seed rounded down) and returns its first ten draws, each preceded by one space, in draw
-// order. The seed is converted first: a text that spells no number throws tolvex::Error and leaves
-// the source untouched.
+// order. A text that spells no number throws tolvex::Error after the reset: the source is left
+// reset, not seeded.
 std::string GenerateNumbers(RandomSource& random, std::string_view seedText);
 
 // The counting loop that Get Timing measures: a 32-bit counter from 1 while it is at most steps,

@@ -66,17 +66,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RandomSource used;  // has shown another line and drawn on since
   GenerateNumbers(used, "7");
   used.RandomNext();
-  const RandomSource freshBefore = fresh;
-  const RandomSource usedBefore = used;
 
   const auto first = Catch([&] { return GenerateNumbers(fresh, seedText); });
   const auto second = Catch([&] { return GenerateNumbers(used, seedText); });
   FUZZ_CHECK(first.error == second.error);
   if (first.error != 0) {
-    // Only the seed's conversion can fail, and it fails before the source is touched.
+    // Only the seed's conversion can fail, and it fails after the reset: whatever state a source
+    // was in, it is left reset, not seeded.
     FUZZ_CHECK(first.error == errc::NotANumber || first.error == errc::Overflow);
-    FUZZ_CHECK(SameDraws(fresh, freshBefore));
-    FUZZ_CHECK(SameDraws(used, usedBefore));
+    RandomSource reset;
+    reset.RandomReset(-1);
+    FUZZ_CHECK(SameDraws(fresh, reset));
+    FUZZ_CHECK(SameDraws(used, reset));
     return 0;
   }
   FUZZ_CHECK(first.value == second.value);

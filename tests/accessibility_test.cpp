@@ -19,7 +19,7 @@
 #include "app/spin_button.h"
 #include "app/status_lamp.h"
 #include "app/window_layout.h"
-#include "app/window_run_ports.h"
+#include "app/window_run_display.h"
 #include "tests/window_fixture.h"
 #include "timer/tick_timer.h"
 
@@ -217,7 +217,7 @@ TEST(LampAccessibilityTest, TheLampIsNamedForEveryRunState) {
   QWidget window;
   const layout::Widgets ui = layout::CreateControls(window);
   RecordingSink messages;
-  WindowRunPorts ports(ui, messages, nullptr);
+  WindowRunDisplay ports(ui, messages, nullptr);
   EXPECT_EQ(NameOf(ui.lblConst), QStringLiteral("Stopped"));  // as the window opens
 
   const struct {

@@ -60,10 +60,12 @@ TEST(GenerateNumbers, SeedIsRoundedDown) {
   EXPECT_NE(GenerateNumbers(random, "25"), GenerateNumbers(random, "26"));
 }
 
-TEST(GenerateNumbers, SeedThatSpellsNoNumberLeavesTheSourceAlone) {
+// Reset, then the seed's conversion fails: the source is left reset, not seeded, and not as it was.
+TEST(GenerateNumbers, SeedThatSpellsNoNumberResetsTheSource) {
   RandomSource random;
   random.RandomSeed(7.0);
-  RandomSource untouched = random;
+  RandomSource reset;
+  const float resetFirst = reset.RandomReset(-1);
   try {
     GenerateNumbers(random, "abc");
     FAIL() << "no error";
@@ -71,7 +73,11 @@ TEST(GenerateNumbers, SeedThatSpellsNoNumberLeavesTheSourceAlone) {
     EXPECT_EQ(e.number(), errc::NotANumber);
     EXPECT_STREQ(e.what(), "\"abc\" is not a number");
   }
-  EXPECT_EQ(random.RandomNext(), untouched.RandomNext());
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(random.RandomNext(), reset.RandomNext());
+  RandomSource seven;
+  seven.RandomSeed(7.0);
+  EXPECT_NE(resetFirst, seven.RandomNext());
 }
 
 // Expected data, written down once: a seed must give these lines with every compiler, standard

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/traffic_fakes.h"
+#include "traffic/failure_wording.h"
 #include "traffic/traffic_run.h"
 
 namespace tolvex {
@@ -204,8 +205,7 @@ TEST(SendBatch, AFailedBatchReplaysItsTicksSinglyAndTheFirstFailingTickFailsOnce
   EXPECT_EQ(batched.run.FailedTicks(), 3);
   EXPECT_EQ(batched.run.NumLoops(), 198);
   ASSERT_EQ(batched.display.messages.size(), 1u);
-  EXPECT_EQ(batched.display.messages.front().rfind(TrafficRun::TrapMessage(errc::NoBufferSpace), 0),
-            0u);
+  EXPECT_EQ(batched.display.messages.front().rfind(TrapMessage(errc::NoBufferSpace), 0), 0u);
   EXPECT_EQ(batched.run.State(), RunState::Failing);
   ExpectSameRun(batched, single);
 
@@ -389,8 +389,7 @@ TEST(SendBatch, WhatABatchOfDrawnSizesDidNotSendGoesSinglyAndTheFirstFailingTick
   EXPECT_EQ(batched.batchSender.sends, (std::vector<std::int32_t>{10, 1, 1}));
   EXPECT_EQ(batched.run.FailedTicks(), 3);
   ASSERT_EQ(batched.display.messages.size(), 1u);
-  EXPECT_EQ(batched.display.messages.front().rfind(TrafficRun::TrapMessage(errc::NoBufferSpace), 0),
-            0u);
+  EXPECT_EQ(batched.display.messages.front().rfind(TrapMessage(errc::NoBufferSpace), 0), 0u);
   ExpectSameRun(batched, single);
 
   // The 54 ticks the batch did not send go singly; the tick after them tries a batch again.
@@ -402,7 +401,7 @@ TEST(SendBatch, WhatABatchOfDrawnSizesDidNotSendGoesSinglyAndTheFirstFailingTick
   batched.Fire(1);
   EXPECT_EQ(batched.batchSender.asked, (std::vector<std::int32_t>{64, 64}));
   single.FireTicks(batched.run.Ticks());
-  EXPECT_EQ(batched.run.State(), RunState::Running);
+  EXPECT_EQ(batched.batchSender.sends.back(), 10);  // the next batch went out as far as it could
   ExpectSameRun(batched, single);
 }
 

@@ -15,7 +15,7 @@
 #include "traffic/error.h"
 #include "traffic/interval_timer.h"
 #include "traffic/random_source.h"
-#include "traffic/run_ports.h"
+#include "traffic/run_display.h"
 #include "traffic/traffic_run.h"
 
 namespace tolvex::fakes {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/traffic_fakes.h"
+#include "traffic/failure_wording.h"
 #include "traffic/numbers.h"
 
 namespace tolvex {
@@ -334,15 +335,15 @@ TEST_F(TrafficRunTest, SizesZeroNegativeEmptyFillAndTooLarge) {
       EXPECT_EQ(run.NumLoops(), loops);
       EXPECT_EQ(run.Packet(), "FFFFFFFF");
       ASSERT_EQ(display.messages.size(), 1u);
-      EXPECT_EQ(FirstLines(display.messages)[0], TrafficRun::TrapMessage(c.error));
+      EXPECT_EQ(FirstLines(display.messages)[0], TrapMessage(c.error));
     }
   }
 }
 
 TEST_F(TrafficRunTest, TrapMessages) {
-  EXPECT_EQ(TrafficRun::TrapMessage(6), "OverFLOW - get it, FLOW!");
-  EXPECT_EQ(TrafficRun::TrapMessage(13), "Your favorite error is 13");
-  EXPECT_EQ(TrafficRun::TrapMessage(10048), "Your favorite error is 10048");
+  EXPECT_EQ(TrapMessage(6), "OverFLOW - get it, FLOW!");
+  EXPECT_EQ(TrapMessage(13), "Your favorite error is 13");
+  EXPECT_EQ(TrapMessage(10048), "Your favorite error is 10048");
 }
 
 TEST_F(TrafficRunTest, EmptiedBoxFailsEveryTickWithOneMessageUntilRefilled) {
@@ -366,9 +367,33 @@ TEST_F(TrafficRunTest, EmptiedBoxFailsEveryTickWithOneMessageUntilRefilled) {
   run.Commit(Box::ISconst, "50");
   run.Tick();
   EXPECT_EQ(sender.sent.size(), 2u);
-  EXPECT_EQ(StateOf(run, display, timer), State::Running);
-  // The failures are still among the last hundred ticks, so the tooltip still counts them.
+  // The failures are still among the last hundred ticks, so the lamp stays amber and the tooltip
+  // still counts them.
+  EXPECT_EQ(StateOf(run, display, timer), State::Failing);
   EXPECT_EQ(display.trouble.substr(0, 29), "20 of the last 22 ticks faile");
+}
+
+// Under intermittent failures the lamp stays amber while any of the latest hundred ticks failed,
+// instead of flickering green and amber tick by tick.
+TEST_F(TrafficRunTest, TheLampStaysAmberWhileAnyRecentTickFailed) {
+  run.Commit(Box::TotalPackets, "-1");
+  run.Start();
+  run.Tick();
+  EXPECT_EQ(StateOf(run, display, timer), State::Running);
+  sender.failWith = errc::NetworkUnreachable;
+  run.Tick();
+  sender.failWith = 0;
+  run.Pause();
+  run.Resume();
+  for (int i = 1; i < FailureRecord::kRecentTicks; ++i) {
+    ASSERT_EQ(StateOf(run, display, timer), State::Failing) << i;
+    run.Tick();
+  }
+  ASSERT_EQ(StateOf(run, display, timer), State::Failing);
+  EXPECT_NE(display.trouble, "");
+  run.Tick();  // the failure has left the latest hundred ticks
+  EXPECT_EQ(StateOf(run, display, timer), State::Running);
+  EXPECT_EQ(display.trouble, "");
 }
 
 // One box per cause: a cause (number and step) that has shown its box stays silent, however many
@@ -428,7 +453,7 @@ TEST_F(TrafficRunTest, OnlyAChangeThatCanAffectACauseShowsItsBoxAgain) {
     for (int i = 0; i < 40; ++i)
       run.Tick();
     ASSERT_EQ(display.messages.size(), 1u);
-    EXPECT_EQ(display.messages[0].rfind(TrafficRun::TrapMessage(number) + "\n", 0), 0u);
+    EXPECT_EQ(display.messages[0].rfind(TrapMessage(number) + "\n", 0), 0u);
     if (c.fails == Fails::Size) {
       EXPECT_GT(sender.sent.size(), 10u);  // the good ticks went on sending between failures
     }
@@ -514,6 +539,46 @@ TEST_F(TrafficRunTest, EveryTickFailingAtIntervalZeroWaitsAMillisecond) {
   EXPECT_EQ(timer.interval, 0);
 }
 
+// A committed interval that cannot be converted is reported by a tick at once; the failing ticks
+// after it come at the interval that was in force before, not every millisecond (but never at 0).
+TEST_F(TrafficRunTest, AnIntervalThatCannotBeConvertedIsReportedAtOnceThenTicksKeepTheirPace) {
+  const struct {
+    const char* name;
+    const char* before;  // the constant interval in force
+    bool paused;         // committed while paused: Resume reports it
+    std::int32_t after;  // the interval of the failing ticks
+  } cases[] = {
+      {"running", "50", false, 50},
+      {"paused", "50", true, 50},
+      {"at interval 0", "0", false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::CommitStartSettings(run);
+    run.Commit(Box::ISconst, c.before);
+    run.Start();
+    run.Tick();
+    run.Tick();
+    display.messages.clear();
+    timer.rescheduled.clear();
+    if (c.paused)
+      run.Pause();
+    run.Commit(Box::ISconst, "abc");
+    if (c.paused)
+      run.Resume();
+    else
+      EXPECT_EQ(timer.rescheduled, std::vector<std::int32_t>{0});
+    EXPECT_EQ(timer.interval, 0);  // the next tick is due at once
+    for (int i = 0; i < 5; ++i) {
+      run.Tick();
+      EXPECT_EQ(timer.interval, c.after);
+    }
+    EXPECT_EQ(display.messages.size(), 1u);
+    EXPECT_EQ(run.FailedTicks(), 5);
+    EXPECT_TRUE(timer.enabled);
+  }
+}
+
 TEST_F(TrafficRunTest, ChangedIntervalSettingReschedulesTheWaitInProgress) {
   const struct {
     const char* name;
@@ -526,7 +591,8 @@ TEST_F(TrafficRunTest, ChangedIntervalSettingReschedulesTheWaitInProgress) {
   } cases[] = {
       {"constant, running", Distribution::Constant, Box::ISconst, "5", State::Running, {5}, 0},
       {"constant, failing", Distribution::Constant, Box::ISconst, "5", State::Failing, {5}, 0},
-      // A draw of the new distribution, counted from the previous send: 100 + floor(r * 1).
+      // Worked out from the last tick's draw with the new bounds, from the previous send:
+      // 100 + floor(r * 1).
       {"uniform 100..100", Distribution::Uniform, Box::UniTto, "100", State::Running, {100}, 0},
       {"not a number: tick now", Distribution::Constant, Box::ISconst, "x", State::Running, {0}, 0},
       {"paused: on Resume", Distribution::Constant, Box::ISconst, "5", State::Paused, {}, 5},
@@ -576,6 +642,148 @@ TEST_F(TrafficRunTest, ChangedIntervalSettingReschedulesTheWaitInProgress) {
       run.Resume();
       EXPECT_EQ(timer.interval, c.afterResume);
     }
+  }
+}
+
+// Rescheduling draws nothing. Seed 25, sizes Uniform 1 to 50, 40 ticks; after 20 of them a box or
+// option that decides the wait is committed (while paused for some: Resume reschedules). Each edit
+// gives the same numbers back (the same value in another text, an option chosen and chosen back),
+// so every tick must set the interval and send the size of the run left alone: the seed's draws go
+// interval, size, interval, size through the edit. The wait rescheduled is the last tick's draw
+// worked out anew, or, where that tick drew nothing for the distribution, its smallest value.
+TEST_F(TrafficRunTest, ReschedulingDrawsNothing) {
+  constexpr int kLast = -1;  // the interval the last tick set
+  using Edit = std::function<void(TrafficRun&)>;
+  const auto commit = [](Box box, const char* text) {
+    return Edit([=](TrafficRun& r) { r.Commit(box, text); });
+  };
+  const auto choose = [](std::vector<Distribution> options) {
+    return Edit([=](TrafficRun& r) {
+      for (const Distribution d : options)
+        r.ChooseInterval(d);
+    });
+  };
+  using D = Distribution;
+  const struct {
+    const char* name;
+    Distribution interval;
+    int at;  // ticks before the edit
+    Edit edit;
+    bool paused;
+    std::vector<int> waits;  // rescheduled, or set by Resume
+  } cases[] = {
+      {"uniform from", D::Uniform, 20, commit(Box::UniTfrom, "30.0"), false, {kLast}},
+      {"uniform to", D::Uniform, 20, commit(Box::UniTto, "4e1"), false, {kLast}},
+      {"exponential mean", D::Exponential, 20, commit(Box::ISexp, "50.0"), false, {kLast}},
+      {"exponential plus", D::Exponential, 20, commit(Box::ExpTconst, "3.0"), false, {kLast}},
+      {"constant", D::Constant, 20, commit(Box::ISconst, "50.0"), false, {50}},
+      {"uniform to, paused", D::Uniform, 20, commit(Box::UniTto, "4e1"), true, {kLast}},
+      {"exponential plus, paused",
+       D::Exponential,
+       20,
+       commit(Box::ExpTconst, "3.0"),
+       true,
+       {kLast}},
+      // The last tick drew nothing for the distribution chosen: its smallest value, a or c.
+      {"uniform, exponential, uniform",
+       D::Uniform,
+       20,
+       choose({D::Exponential, D::Uniform}),
+       false,
+       {3, kLast}},
+      {"exponential, uniform, exponential",
+       D::Exponential,
+       20,
+       choose({D::Uniform, D::Exponential}),
+       false,
+       {30, kLast}},
+      {"constant, uniform, constant",
+       D::Constant,
+       20,
+       choose({D::Uniform, D::Constant}),
+       false,
+       {30, 50}},
+      {"constant, exponential, constant",
+       D::Constant,
+       20,
+       choose({D::Exponential, D::Constant}),
+       false,
+       {3, 50}},
+      {"uniform, none, uniform", D::Uniform, 20, choose({D::None, D::Uniform}), false, {kLast}},
+      {"before the first tick", D::Uniform, 0, commit(Box::UniTto, "4e1"), false, {30}},
+  };
+  // (interval, size) after each tick.
+  const auto run40 = [&](Distribution interval, int at, const Edit& edit, bool paused) {
+    run.End();
+    fakes::CommitStartSettings(run);
+    for (const auto& [box, text] : {std::pair{Box::UniTfrom, "30"}, std::pair{Box::UniTto, "40"},
+                                    std::pair{Box::ExpTconst, "3"}})
+      run.Commit(box, text);
+    run.ChooseInterval(interval);
+    run.ChooseSize(Distribution::Uniform);
+    run.Start();
+    timer.rescheduled.clear();
+    std::vector<std::pair<std::int32_t, std::size_t>> ticks;
+    for (int i = 0; i < 40; ++i) {
+      if (i == at && edit) {
+        if (paused)
+          run.Pause();
+        edit(run);
+        if (paused) {
+          run.Resume();
+          timer.rescheduled.push_back(timer.interval);
+        }
+      }
+      run.Tick();
+      ticks.emplace_back(timer.interval, run.Packet().size());
+    }
+    EXPECT_EQ(display.messages, std::vector<std::string>{});
+    return ticks;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto alone = run40(c.interval, c.at, {}, false);
+    const auto edited = run40(c.interval, c.at, c.edit, c.paused);
+    EXPECT_EQ(edited, alone);
+    std::vector<int> waits = c.waits;
+    for (int& w : waits) {
+      if (w == kLast)
+        w = alone[c.at - 1].first;
+    }
+    EXPECT_EQ(timer.rescheduled, waits);
+  }
+}
+
+// Choosing Uniform or Exponential for the interval after Constant ticks: the wait becomes the
+// distribution's smallest value from the previous send, and the next tick draws as usual.
+TEST_F(TrafficRunTest, ChoosingADrawnIntervalMidRunWaitsItsLeastThenDraws) {
+  const struct {
+    Distribution chosen;
+    std::int32_t wait;
+    std::int32_t (*interval)(double r);
+  } cases[] = {
+      {Distribution::Uniform, 30, [](double r) { return FloorToLong(30 + 11 * r); }},
+      {Distribution::Exponential, 3,
+       [](double r) { return FloorToLong(3 + std::fabs(50 * std::log(r))); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.chosen));
+    run.End();
+    fakes::CommitStartSettings(run);
+    run.Commit(Box::UniTfrom, "30");
+    run.Commit(Box::UniTto, "40");
+    run.Commit(Box::ExpTconst, "3");
+    run.ChooseSize(Distribution::Uniform);
+    run.Start();
+    for (int i = 0; i < 5; ++i)
+      run.Tick();  // five sizes: draws 0 to 4
+    timer.rescheduled.clear();
+    run.ChooseInterval(c.chosen);
+    EXPECT_EQ(timer.rescheduled, std::vector<std::int32_t>{c.wait});
+    run.Tick();
+    const auto r = ExpectedDraws("25", 7);
+    EXPECT_EQ(timer.interval, c.interval(r[5]));
+    EXPECT_EQ(run.Packet().size(), static_cast<std::size_t>(std::floor(1 + 50 * r[6])));
   }
 }
 
@@ -645,17 +853,53 @@ TEST_F(TrafficRunTest, NothingIsSentOrCountedWhileTheAddressIsLookedUp) {
   EXPECT_EQ(run.State(), State::Paused);
 }
 
-TEST_F(TrafficRunTest, NoTickRunsWhileTheMessageIsOpen) {
+// No tick while a message is open, the tick's own or another's: a firing that comes meanwhile stops
+// the timer, which goes on once every message has closed, unless the run was paused or ended.
+TEST_F(TrafficRunTest, NoTickRunsWhileAMessageIsOpen) {
   run.Start();
   run.Commit(Box::Pconst, "abc");
   int nested = 0;
   display.onMessage = [&] {
     ++nested;
     run.Tick();  // a firing delivered by the message box's own event loop
+    EXPECT_FALSE(timer.enabled);
   };
   run.Tick();
   EXPECT_EQ(nested, 1);
   EXPECT_EQ(display.messages.size(), 1u);
+  EXPECT_EQ(run.Ticks(), 1);
+  EXPECT_TRUE(timer.enabled);
+  display.onMessage = nullptr;
+
+  const struct {
+    const char* name;
+    std::function<void(TrafficRun&)> meanwhile;
+    bool firing;  // a firing came while the message was open
+    State after;
+  } cases[] = {
+      {"a firing", [](TrafficRun&) {}, true, State::Running},
+      {"no firing", [](TrafficRun&) {}, false, State::Running},
+      {"Pause", [](TrafficRun& r) { r.Pause(); }, true, State::Paused},
+      {"End", [](TrafficRun& r) { r.End(); }, true, State::Stopped},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::CommitStartSettings(run);
+    run.Start();
+    run.Tick();
+    run.MessageOpened();
+    run.MessageOpened();  // a second message queued behind the first
+    if (c.firing) {
+      run.Tick();
+      EXPECT_FALSE(timer.enabled);
+    }
+    c.meanwhile(run);
+    run.MessageClosed();
+    EXPECT_EQ(timer.enabled, c.after == State::Running && !c.firing);
+    run.MessageClosed();
+    EXPECT_EQ(run.Ticks(), 1);
+    EXPECT_EQ(StateOf(run, display, timer), c.after);
+  }
 }
 
 TEST_F(TrafficRunTest, OptionSwitchedMidRunChangesTheNextTick) {
@@ -705,20 +949,26 @@ TEST_F(TrafficRunTest, MeterShowsAveragesAtMultiplesOfTheSamplesNumber) {
       {"10", 10'000'000, {"0", "10", "10", "10", "10", "10", "10", "10", "10", "10"}},
       {"10.4", 10'400'000, {"0", "10", "10", "10", "10", "10", "10", "10", "10", "10"}},
       {"25", 10'000'000, {"0", "10", "10", "10"}},
+      // A negative count is a count all the same: the same ticks, the true (positive) average.
+      {"-10", 10'000'000, {"0", "10", "10", "10", "10", "10", "10", "10", "10", "10"}},
+      {"-10.4", 10'400'000, {"0", "10", "10", "10", "10", "10", "10", "10", "10", "10"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.samples);
     fakes::SteppingCounter fresh;
     fresh.step = c.stepNs;
     fakes::Display shown;
-    TrafficRun meterRun{shown, timer, sender, random, fresh};
+    fakes::Sender sent;
+    TrafficRun meterRun{shown, timer, sent, random, fresh};
     fakes::CommitStartSettings(meterRun);
     meterRun.CaptureFrequency();
     meterRun.Commit(Box::NumSamples, c.samples);
     meterRun.Start();
-    while (timer.enabled)
+    for (int i = 0; i < 1000 && timer.enabled; ++i)
       meterRun.Tick();
     EXPECT_EQ(shown.averages, c.averages);
+    EXPECT_EQ(sent.sent.size(), 100u);
+    EXPECT_EQ(shown.messages, std::vector<std::string>{});
   }
 }
 
@@ -792,10 +1042,9 @@ TEST_F(TrafficRunTest, MeterTakesAnyLeapOfTheCounter) {
   EXPECT_EQ(sender.sent.size(), 21u);
 }
 
-// Fewer than one sample has no average: 0 divides by zero, and a negative count fails the same way
-// instead of showing a negative time.
-TEST_F(TrafficRunTest, MeterSamplesBelowOneFailAfterTheSample) {
-  for (const char* samples : {"0.4", "0", "-1", "-10"}) {
+// A count that rounds to 0 has no average: it divides by zero, after the tick's sample.
+TEST_F(TrafficRunTest, MeterSamplesThatRoundToZeroFailAfterTheSample) {
+  for (const char* samples : {"0.4", "0", "-0.4"}) {
     SCOPED_TRACE(samples);
     fakes::CommitStartSettings(run);
     display.messages.clear();

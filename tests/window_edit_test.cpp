@@ -16,7 +16,7 @@
 #include "app/box_commits.h"
 #include "app/status_lamp.h"
 #include "tests/window_fixture.h"
-#include "traffic/run_ports.h"
+#include "traffic/run_display.h"
 
 #ifdef _WIN32
 #include <windows.h>

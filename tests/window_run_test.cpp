@@ -9,7 +9,7 @@
 
 #include "app/float_progress_bar.h"
 #include "app/status_lamp.h"
-#include "app/window_run_ports.h"
+#include "app/window_run_display.h"
 #include "tests/window_fixture.h"
 #include "timer/tick_timer.h"
 #include "traffic/numbers.h"
@@ -128,8 +128,8 @@ TEST_F(WindowRunTest, EndStopsAnUnlimitedRunAtIntervalZero) {
 }
 
 TEST_F(WindowRunTest, TheRunReadsTheOptionsAsTheyAreAfterEveryChange) {
-  auto* ports = window_->findChild<WindowRunPorts*>();
-  ASSERT_NE(ports, nullptr);
+  auto* display = window_->findChild<WindowRunDisplay*>();
+  ASSERT_NE(display, nullptr);
   // The first selected option of each group, read from the buttons themselves.
   const auto selected = [&](const char* constant, const char* uniform, const char* exponential) {
     if (Get<QRadioButton>(constant)->isChecked())
@@ -150,8 +150,8 @@ TEST_F(WindowRunTest, TheRunReadsTheOptionsAsTheyAreAfterEveryChange) {
       {How::Uncheck, "OptISconst"}, {How::Uncheck, "optPconst"}, {How::Check, "optPexpcon"},
       {How::Click, "optISuni"},
   };
-  EXPECT_EQ(ports->IntervalDistribution(), Distribution::Constant);
-  EXPECT_EQ(ports->SizeDistribution(), Distribution::Constant);
+  EXPECT_EQ(display->IntervalDistribution(), Distribution::Constant);
+  EXPECT_EQ(display->SizeDistribution(), Distribution::Constant);
   for (const auto& step : steps) {
     SCOPED_TRACE(step.option);
     auto* option = Get<QRadioButton>(step.option);
@@ -169,16 +169,16 @@ TEST_F(WindowRunTest, TheRunReadsTheOptionsAsTheyAreAfterEveryChange) {
         option->setAutoExclusive(true);
         break;
     }
-    EXPECT_EQ(ports->IntervalDistribution(), selected("OptISconst", "optISuni", "optISexpcon"));
-    EXPECT_EQ(ports->SizeDistribution(), selected("optPconst", "optPuni", "optPexpcon"));
+    EXPECT_EQ(display->IntervalDistribution(), selected("OptISconst", "optISuni", "optISexpcon"));
+    EXPECT_EQ(display->SizeDistribution(), selected("optPconst", "optPuni", "optPexpcon"));
   }
-  EXPECT_EQ(ports->IntervalDistribution(), Distribution::Uniform);
-  EXPECT_EQ(ports->SizeDistribution(), Distribution::Exponential);
+  EXPECT_EQ(display->IntervalDistribution(), Distribution::Uniform);
+  EXPECT_EQ(display->SizeDistribution(), Distribution::Exponential);
 }
 
 TEST_F(WindowRunTest, AverageBoxShowsEachAverageWhateverItHeldBefore) {
-  auto* ports = window_->findChild<WindowRunPorts*>();
-  ASSERT_NE(ports, nullptr);
+  auto* display = window_->findChild<WindowRunDisplay*>();
+  ASSERT_NE(display, nullptr);
   auto* box = Get<QLineEdit>("txtTimeOut");
   const struct {
     const char* typed;  // what the box holds first; nullptr: what the previous step left
@@ -199,7 +199,7 @@ TEST_F(WindowRunTest, AverageBoxShowsEachAverageWhateverItHeldBefore) {
     SCOPED_TRACE(step.shown);
     if (step.typed != nullptr)
       box->setText(QString::fromUtf8(step.typed));
-    ports->ShowAverage(step.shown);
+    display->ShowAverage(step.shown);
     EXPECT_EQ(box->text(), QString::fromUtf8(step.shown));
   }
 }
@@ -235,6 +235,42 @@ TEST_F(WindowRunTest, EmptiedBoxDuringARunBringsOneMessageAndTheRunGoesOnOnceFix
   PressEnter(fill);
   ASSERT_TRUE(WaitForEnd());
   EXPECT_EQ(static_cast<int>(ReceivedSizes().size()), 3);
+}
+
+// An interval bound edited mid-run draws nothing: the seeded sizes are those of the run left alone,
+// each taking every second number of the seed's sequence (interval, size, interval, size).
+TEST_F(WindowRunTest, EditingAnIntervalBoundMidRunLeavesTheSeededSizesAlone) {
+  OpenActiveAgain();
+  Get<QLineEdit>("txtTotalPackets")->setText(QStringLiteral("40"));
+  Get<QLineEdit>("txtUniTfrom")->setText(QStringLiteral("3"));
+  Get<QLineEdit>("txtUniTto")->setText(QStringLiteral("5"));
+  QTest::mouseClick(Get<QRadioButton>("optISuni"), Qt::LeftButton);
+  QTest::mouseClick(Get<QRadioButton>("optPuni"), Qt::LeftButton);
+  Click("btnStartTx");
+  std::vector<int> sizes;
+  for (int i = 0; i < 10; ++i) {
+    const auto datagram = receiver_.Next();
+    ASSERT_TRUE(datagram);
+    sizes.push_back(static_cast<int>(datagram->data().size()));
+  }
+  auto* to = Get<QLineEdit>("txtUniTto");
+  TypeOver(to, QStringLiteral("6"));
+  PressEnter(to);
+  ASSERT_EQ(window_->Run().Committed(Box::UniTto), "6");
+  ASSERT_LT(window_->Run().Ticks(), 40);  // the edit came mid-run
+  ASSERT_TRUE(WaitForEnd());
+  for (const int size : ReceivedSizes())
+    sizes.push_back(size);
+
+  RandomSource source;
+  ReseedFromText(source, "25");
+  std::vector<int> alone;
+  for (int i = 0; i < 40; ++i) {
+    source.RandomNext();  // the interval's
+    alone.push_back(static_cast<int>(std::floor(1.0 + 50.0 * source.RandomNext())));
+  }
+  EXPECT_EQ(sizes, alone);
+  EXPECT_TRUE(messages_.texts.isEmpty());
 }
 
 // ---- Diagnostics -------------------------------------------------------------------------------

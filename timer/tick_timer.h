@@ -11,7 +11,7 @@
 #include "timer/next_due.h"
 #include "timer/waitable_timer.h"
 #include "traffic/interval_timer.h"
-#include "traffic/run_ports.h"
+#include "traffic/run_display.h"
 
 class QSocketNotifier;
 class QTimer;

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "traffic/error.h"
-#include "traffic/run_ports.h"
+#include "traffic/run_display.h"
 
 namespace tolvex {
 
@@ -35,8 +35,6 @@ class BoxValues {
   double Double(Box box);
 
  private:
-  static constexpr std::size_t kBoxCount = static_cast<std::size_t>(Box::PacketFill) + 1;
-
   template <typename T>
   struct Converted {
     bool done = false;

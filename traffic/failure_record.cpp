@@ -3,9 +3,19 @@
 
 #include <algorithm>
 
+#include "traffic/error.h"
 #include "traffic/numbers.h"
 
 namespace tolvex {
+
+FailureRecord::Cause FailureRecord::CauseOf(int number, TickStep step) {
+  // The send's failures, and a packet too large for the destination or with no destination at
+  // all, depend on where datagrams go.
+  const bool destination =
+      step == TickStep::Send || (step == TickStep::Payload &&
+                                 (number == errc::MessageTooLong || number == errc::HostNotFound));
+  return {number, step, destination};
+}
 
 void FailureRecord::Succeeded() {
   Record(false);

@@ -25,6 +25,8 @@ class FailureRecord {
     bool destination;
     bool operator==(const Cause&) const = default;
   };
+  // The cause of a failure with number at step.
+  static Cause CauseOf(int number, TickStep step);
 
   // A tick went well, or failed as wording says ("Nothing sent: the send failed: ... (10051)").
   void Succeeded();

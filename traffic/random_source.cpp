@@ -3,6 +3,8 @@
 
 #include <bit>
 
+#include "traffic/numbers.h"
+
 namespace tolvex {
 
 float RandomSource::RandomReset(std::int16_t selector) {
@@ -18,6 +20,15 @@ void RandomSource::RandomSeed(double seed) {
   const auto bits = std::bit_cast<std::uint64_t>(seed);
   std::seed_seq seq{static_cast<std::uint32_t>(bits), static_cast<std::uint32_t>(bits >> 32)};
   engine_.seed(seq);
+}
+
+double SeedOf(std::string_view seedText) {
+  return Floor(TextToDouble(seedText));
+}
+
+void ReseedFromText(RandomSource& random, std::string_view seedText) {
+  random.RandomReset(-1);
+  random.RandomSeed(SeedOf(seedText));
 }
 
 }  // namespace tolvex

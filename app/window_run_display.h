@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/window_layout.h"
-#include "traffic/run_ports.h"
+#include "traffic/run_display.h"
 
 namespace tolvex {
 
@@ -16,12 +16,12 @@ class MessageSink;
 
 // The window's side of the engine's display: the lamp, buttons, bar and boxes that show the run,
 // and which box holds which of the run's settings.
-class WindowRunPorts final : public QObject, public RunDisplay {
+class WindowRunDisplay final : public QObject, public RunDisplay {
   Q_OBJECT
 
  public:
-  WindowRunPorts(const layout::Widgets& ui, MessageSink& messages, QObject* parent);
-  Q_DISABLE_COPY_MOVE(WindowRunPorts)
+  WindowRunDisplay(const layout::Widgets& ui, MessageSink& messages, QObject* parent);
+  Q_DISABLE_COPY_MOVE(WindowRunDisplay)
 
   // The boxes the run reads.
   [[nodiscard]] std::vector<QLineEdit*> Boxes() const;
@@ -38,8 +38,6 @@ class WindowRunPorts final : public QObject, public RunDisplay {
   void ShowTrouble(const std::string& text) override;
 
  private:
-  static constexpr std::size_t kBoxCount = static_cast<std::size_t>(Box::PacketFill) + 1;
-
   const layout::Widgets& ui_;
   MessageSink& messages_;
 };

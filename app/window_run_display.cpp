@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/window_run_ports.h"
+#include "app/window_run_display.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,7 +17,7 @@ namespace {
 using W = layout::Widgets;
 
 // The box behind each Box, in the enum's order.
-constexpr std::array<QLineEdit * W::*, 14> kBoxes = {
+constexpr std::array<QLineEdit * W::*, kBoxCount> kBoxes = {
     &W::txtTotalPackets, &W::txtSeed,  &W::txtNumSamples, &W::txtISconst,    &W::txtUniTfrom,
     &W::txtUniTto,       &W::txtISexp, &W::txtExpTconst,  &W::txtPconst,     &W::txtUniPfrom,
     &W::txtUniPto,       &W::txtPexp,  &W::txtExpPConst,  &W::txtPacketFill,
@@ -65,21 +65,21 @@ Distribution FirstSelected(const QRadioButton* constant, const QRadioButton* uni
 
 }  // namespace
 
-WindowRunPorts::WindowRunPorts(const layout::Widgets& ui, MessageSink& messages, QObject* parent)
+WindowRunDisplay::WindowRunDisplay(const layout::Widgets& ui, MessageSink& messages,
+                                   QObject* parent)
     : QObject(parent), ui_(ui), messages_(messages) {
-  static_assert(kBoxes.size() == kBoxCount);
   // The window opens stopped.
   NameLamp(*ui_.lblConst, RunState::Stopped);
 }
 
-std::vector<QLineEdit*> WindowRunPorts::Boxes() const {
+std::vector<QLineEdit*> WindowRunDisplay::Boxes() const {
   std::vector<QLineEdit*> boxes;
   for (const auto member : kBoxes)
     boxes.push_back(ui_.*member);
   return boxes;
 }
 
-std::optional<Box> WindowRunPorts::BoxOf(const QLineEdit* box) const {
+std::optional<Box> WindowRunDisplay::BoxOf(const QLineEdit* box) const {
   for (std::size_t i = 0; i < kBoxCount; ++i) {
     if (ui_.*kBoxes[i] == box)
       return static_cast<Box>(i);
@@ -87,15 +87,15 @@ std::optional<Box> WindowRunPorts::BoxOf(const QLineEdit* box) const {
   return std::nullopt;
 }
 
-Distribution WindowRunPorts::IntervalDistribution() const {
+Distribution WindowRunDisplay::IntervalDistribution() const {
   return FirstSelected(ui_.OptISconst, ui_.optISuni, ui_.optISexpcon);
 }
 
-Distribution WindowRunPorts::SizeDistribution() const {
+Distribution WindowRunDisplay::SizeDistribution() const {
   return FirstSelected(ui_.optPconst, ui_.optPuni, ui_.optPexpcon);
 }
 
-void WindowRunPorts::ShowState(RunState state) {
+void WindowRunDisplay::ShowState(RunState state) {
   ui_.lblConst->SetBackColor(LookOf(state).lamp);
   NameLamp(*ui_.lblConst, state);
   const bool going = state != RunState::Stopped && state != RunState::Paused;
@@ -104,14 +104,14 @@ void WindowRunPorts::ShowState(RunState state) {
   ui_.ProgressBar1->SetVisible(state != RunState::Stopped);
 }
 
-void WindowRunPorts::ShowProgress(float value, float max) {
+void WindowRunDisplay::ShowProgress(float value, float max) {
   // Both come from the run as finite floats, which the bar always takes.
   ui_.ProgressBar1->SetMin(0.0f);
   ui_.ProgressBar1->SetMax(max);
   ui_.ProgressBar1->SetValue(value);
 }
 
-void WindowRunPorts::ShowAverage(const std::string& text) {
+void WindowRunDisplay::ShowAverage(const std::string& text) {
   // At interval 0 an average is due every few microseconds and is mostly the one shown already;
   // setting the same text again would only redo the box's layout and accessibility updates.
   const auto ascii = std::all_of(text.begin(), text.end(),
@@ -122,11 +122,11 @@ void WindowRunPorts::ShowAverage(const std::string& text) {
   ui_.txtTimeOut->setText(QString::fromStdString(text));
 }
 
-void WindowRunPorts::ShowMessage(const std::string& text) {
+void WindowRunDisplay::ShowMessage(const std::string& text) {
   messages_.Show(QString::fromStdString(text));
 }
 
-void WindowRunPorts::ShowTrouble(const std::string& text) {
+void WindowRunDisplay::ShowTrouble(const std::string& text) {
   ui_.lblConst->setToolTip(QString::fromStdString(text));
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,6 +27,8 @@ enum class Box {
   ExpPConst,     // txtExpPConst
   PacketFill,    // txtPacketFill
 };
+// How many boxes there are: PacketFill is the last.
+inline constexpr std::size_t kBoxCount = static_cast<std::size_t>(Box::PacketFill) + 1;
 
 // The first selected option of a group, tested in the order Constant, Uniform, Exponential.
 enum class Distribution { Constant, Uniform, Exponential, None };

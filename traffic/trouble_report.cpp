@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "traffic/trouble_report.h"
+
+#include "traffic/datagram_sender.h"
+#include "traffic/failure_record.h"
+#include "traffic/failure_wording.h"
+#include "traffic/run_display.h"
+
+namespace tolvex {
+
+void TroubleReport::Update(const FailureRecord& failures) {
+  const bool remarkChanged = ReadRemark();
+  // In the steady state of a healthy run there is nothing to say and nothing to build.
+  if (failures.RecentFailures() == 0) {
+    if (remark_.empty())
+      Clear();
+    else if (remarkChanged || !shown_)
+      Show(remark_);
+    return;
+  }
+  Show(remark_.empty() ? failures.Summary() : failures.Summary() + "\n" + remark_);
+}
+
+void TroubleReport::Waiting() {
+  Show(kWaitingForAddress);
+}
+
+void TroubleReport::Clear() {
+  if (!shown_)
+    return;
+  shown_ = false;
+  display_.ShowTrouble({});
+}
+
+bool TroubleReport::ReadRemark() {
+  const std::uint64_t version = sender_.RemarkVersion();
+  if (version == remarkVersion_)
+    return false;
+  remarkVersion_ = version;
+  remark_ = sender_.Remark();
+  return true;
+}
+
+void TroubleReport::Show(const std::string& text) {
+  shown_ = true;
+  display_.ShowTrouble(text);
+}
+
+}  // namespace tolvex
