@@ -23,6 +23,7 @@ namespace tolvex {
 // pending (input, paint, posted events, other timers).
 // The handler never runs nested in itself: a firing that falls due while it runs a modal loop waits
 // until it returns. Create it on the thread whose event loop is to fire it and use it there only.
+// When it fires is TickSchedule's rule; this class waits for it and runs the handler.
 class TickTimer final : public QObject, public IntervalTimer {
   Q_OBJECT
 
