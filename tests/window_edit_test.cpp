@@ -111,7 +111,10 @@ TEST_F(WindowEditTest, TypingCountsOnlyOnceCommitted) {
 TEST_F(WindowEditTest, RetypingTheDestinationKeyByKeySendsOnlyToTheOldAndTheNew) {
   Receiver next;
   ASSERT_TRUE(next.Bound());
-  StartRun("2");
+  // Every datagram waits unread in the receivers' buffers until the end: at 10 ms the few hundred
+  // milliseconds of typing fit, where at 2 ms the run (which catches up the ~10 ms sleeps of
+  // QTest's waits) overflows them and drops the marker.
+  StartRun("10");
   QSignalSpy commits(&window_->Commits(), &BoxCommits::Changed);
   // A person's pace: the run ticks between the keys.
   auto typeSlowly = [&](const char* box, const QString& text) {
