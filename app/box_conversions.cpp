@@ -7,6 +7,8 @@
 namespace tolvex {
 
 bool Converts(Box box, std::string_view text) {
+  // The run keeps a number's text without the white space around it (a pasted line end).
+  text = TrimSpace(text);
   try {
     switch (box) {
       case Box::TotalPackets:

@@ -206,6 +206,7 @@ TEST_F(WindowEditTest, ASecondIdleCommitsOnlyTextsThatConvert) {
     QString text;
     bool commits;
   } cases[] = {
+      {"txtPconst", QStringLiteral("3\r\n"), true},  // pasted from a terminal
       {"txtISconst", QString(), false},
       {"txtISconst", QStringLiteral("abc"), false},
       {"txtISconst", QStringLiteral("3e9"), false},  // past 32 bits
@@ -228,7 +229,10 @@ TEST_F(WindowEditTest, ASecondIdleCommitsOnlyTextsThatConvert) {
     SCOPED_TRACE(std::string(c.box) + " \"" + c.text.toStdString() + '"');
     auto* box = Get<QLineEdit>(c.box);
     const QString before = window_->Commits().Committed(box);
-    TypeOver(box, c.text);
+    if (c.text.contains(u'\n'))
+      PasteOver(box, c.text);
+    else
+      TypeOver(box, c.text);
     window_->Commits().IdlePassed(box);
     EXPECT_EQ(window_->Commits().IsPending(box), !c.commits);
     EXPECT_EQ(box->font().italic(), !c.commits);
