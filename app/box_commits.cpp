@@ -26,16 +26,17 @@ QString PlainTip(const QString& text) {
 
 BoxCommits::BoxCommits(QObject* parent) : QObject(parent) {}
 
-void BoxCommits::Add(QLineEdit* box, Check check) {
+void BoxCommits::Add(QLineEdit* box, Check check, Converts converts) {
   Watched& watched = boxes_[box];
   watched.box = box;
   watched.committed = box->text();
   watched.description = box->accessibleDescription();
   watched.check = std::move(check);
+  watched.converts = std::move(converts);
   watched.idle = new QTimer(this);
   watched.idle->setSingleShot(true);
   watched.idle->setInterval(idle_);
-  connect(watched.idle, &QTimer::timeout, box, [this, box] { Finished(box); });
+  connect(watched.idle, &QTimer::timeout, box, [this, box] { IdlePassed(box); });
   connect(box, &QLineEdit::textChanged, this, [this, box] { Edited(box); });
   connect(box, &QLineEdit::editingFinished, this, [this, box] { Finished(box); });
   connect(box, &QObject::destroyed, this, [this, box] { boxes_.erase(box); });
@@ -69,6 +70,21 @@ void BoxCommits::Finished(QLineEdit* box) {
     return;
   }
   Commit(box);
+}
+
+void BoxCommits::IdlePassed(QLineEdit* box) {
+  const auto found = boxes_.find(box);
+  if (found == boxes_.end() || !found->second.pending)
+    return;
+  if (!Held() && !IdleMayCommit(found->second, box->text()))
+    return;  // pending until Enter, leaving the box or a click: the tooltip says so
+  Finished(box);
+}
+
+bool BoxCommits::IdleMayCommit(const Watched& watched, const QString& text) {
+  if (watched.converts && !watched.converts(text))
+    return false;
+  return !watched.check || watched.check(text, watched.committed).isEmpty();
 }
 
 void BoxCommits::Commit(QLineEdit* box) {
@@ -130,9 +146,12 @@ void BoxCommits::ShowPending(QLineEdit* box, Watched& watched, bool pending) {
       tip = watched.check(box->text(), watched.committed);
     if (tip.isEmpty()) {
       tip = QStringLiteral(
-                "Not applied yet: %1 is still in use. Press Enter or leave the box to apply it; "
-                "it also applies after a second without typing.")
+                "Not applied yet: %1 is still in use. Press Enter or leave the box to "
+                "apply it")
                 .arg(Quoted(watched.committed));
+      tip += IdleMayCommit(watched, box->text())
+                 ? QStringLiteral("; it also applies after a second without typing.")
+                 : QStringLiteral(".");
     }
   }
   ShowTip(box, watched, tip);

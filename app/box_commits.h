@@ -15,15 +15,20 @@ namespace tolvex {
 // Edits apply when committed, as a spin box without keyboard tracking does: on Enter, when the
 // focus leaves the box, after a second without typing in it, or when the window commits every box
 // before a click. Until then the box shows its text in italics, and its tooltip says what is still
-// in use. A text the box's check refuses is not committed: the box turns red, and its tooltip says
-// why. A screen reader hears neither italics nor red: the box's accessible description says what
-// the tooltip does, after the description the box had when it was added.
+// in use. A second without typing commits only a text the setting can use: a box cleared while
+// retyping stays pending until the person says the edit is done. A text the box's check refuses
+// is not committed: the box turns red, and its tooltip says why. A screen reader hears neither
+// italics nor red: the box's accessible description says what the tooltip does, after the
+// description the box had when it was added.
 class BoxCommits final : public QObject {
   Q_OBJECT
 
  public:
   // Why text cannot be committed (given what is committed now), or an empty string when it can.
   using Check = std::function<QString(const QString& text, const QString& committed)>;
+  // Whether the setting can use text as it stands (it converts); a second without typing commits
+  // nothing else.
+  using Converts = std::function<bool(const QString& text)>;
   static constexpr std::chrono::milliseconds kIdle{1000};
 
   explicit BoxCommits(QObject* parent = nullptr);
@@ -35,10 +40,13 @@ class BoxCommits final : public QObject {
   // box nor a second idle commits: the box taking the focus is not the person finishing an edit.
   void SetHold(std::function<bool()> held) { held_ = std::move(held); }
 
-  // Watches box, whose text now counts as committed.
-  void Add(QLineEdit* box, Check check = {});
+  // Watches box, whose text now counts as committed. Without converts every text converts.
+  void Add(QLineEdit* box, Check check = {}, Converts converts = {});
   void Commit(QLineEdit* box);
   void CommitAll();
+  // What a second without typing does: commits the pending text of box if it converts and the
+  // check allows it. The idle timer calls it; tests call it instead of waiting.
+  void IdlePassed(QLineEdit* box);
 
   [[nodiscard]] QString Committed(const QLineEdit* box) const;
   [[nodiscard]] bool IsPending(const QLineEdit* box) const;
@@ -55,6 +63,7 @@ class BoxCommits final : public QObject {
     QString committed;
     QString description;  // the box's own accessible description
     Check check;
+    Converts converts;
     QTimer* idle = nullptr;
     bool pending = false;
     bool refused = false;
@@ -63,6 +72,8 @@ class BoxCommits final : public QObject {
   void Edited(QLineEdit* box);
   void Finished(QLineEdit* box);
   [[nodiscard]] bool Held() const { return held_ && held_(); }
+  // Whether a second without typing may commit text.
+  [[nodiscard]] static bool IdleMayCommit(const Watched& watched, const QString& text);
   void ShowPending(QLineEdit* box, Watched& watched, bool pending);
   void ShowRefused(QLineEdit* box, Watched& watched, const QString& why);
   static void ShowTip(QLineEdit* box, const Watched& watched, const QString& tip);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/box_commits.h"
+#include "app/box_conversions.h"
 #include "app/message_sink.h"
 #include "app/window_run_display.h"
 #include "diagnostics/diagnostics.h"
@@ -91,9 +92,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::WatchEdits() {
   commits_->SetHold([this] { return messages_->Open(); });
-  for (QLineEdit* box : display_->Boxes())
-    commits_->Add(box);
-  commits_->Add(ui_.txtRndSeed);
+  // A second without typing commits only what the run can convert.
+  for (QLineEdit* box : display_->Boxes()) {
+    commits_->Add(box, {}, [setting = *display_->BoxOf(box)](const QString& text) {
+      return Converts(setting, text.toStdString());
+    });
+  }
+  commits_->Add(ui_.txtRndSeed, {},
+                [](const QString& text) { return Converts(Box::Seed, text.toStdString()); });
   commits_->Add(ui_.txtRemoteHost, [](const QString& text, const QString& committed) {
     const HostReading reading = ReadHostText(text.toStdString());
     return reading.host ? QString() : StillSendingTo(reading.problem, committed);

@@ -136,24 +136,16 @@ struct LabelBuddy {
   QLineEdit* Widgets::*box;
 };
 
-// What a screen reader says of a control: a name that makes sense out of context (the captions
-// around it, with its section where a caption repeats) and, where it helps, a description. Spin
-// arrows take their names from the box they step, and the lamp's name is the run's state, so
-// neither is listed.
-struct AccessibleText {
-  Slot slot;
-  const char* name;                   // UTF-8
-  const char* description = nullptr;  // UTF-8; nullptr: none
-};
-
 [[nodiscard]] std::span<const Control> Controls();
 [[nodiscard]] std::span<const SpinLink> SpinLinks();
 [[nodiscard]] std::span<const LabelBuddy> LabelBuddies();
-[[nodiscard]] std::span<const AccessibleText> AccessibleTexts();
 
 // The window's client area, in twips.
 inline constexpr int ClientWidth = 7860;
 inline constexpr int ClientHeight = 8835;
+
+// The control kept in slot, or nullptr for a control nothing refers to.
+[[nodiscard]] QWidget* WidgetIn(const Widgets& widgets, const Slot& slot);
 
 // Where a control of the table goes, in pixels of its container. A line is one pixel high.
 [[nodiscard]] QRect PixelRect(const Control& control);

@@ -102,14 +102,16 @@ inline std::vector<double> Deviations(const std::vector<std::int64_t>& arrivals,
   return deviation;
 }
 
-// The scenarios named on the command line: [rate] [zero] [cpu] [spin] [--quick]; none named means
-// rate, zero and cpu. spin only sends at interval 0 for a while, for a profiler to watch.
+// The scenarios named on the command line: [rate] [zero] [cpu] [spin] [drawn] [--quick]; none
+// named means rate, zero and cpu. spin only sends at interval 0 for a while, for a profiler to
+// watch; drawn (the window's) times drawn intervals.
 struct Scenarios {
   bool quick = false;
   bool rate = false;
   bool zero = false;
   bool cpu = false;
   bool spin = false;
+  bool drawn = false;
 };
 
 // False (after printing the usage) on an unknown argument.
@@ -126,12 +128,14 @@ inline bool ParseScenarios(int argc, char** argv, Scenarios& s) {
       s.cpu = true;
     } else if (arg == "spin") {
       s.spin = true;
+    } else if (arg == "drawn") {
+      s.drawn = true;
     } else {
-      std::fprintf(stderr, "usage: %s [rate] [zero] [cpu] [spin] [--quick]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [rate] [zero] [cpu] [spin] [drawn] [--quick]\n", argv[0]);
       return false;
     }
   }
-  if (!s.rate && !s.zero && !s.cpu && !s.spin)
+  if (!s.rate && !s.zero && !s.cpu && !s.spin && !s.drawn)
     s.rate = s.zero = s.cpu = true;
   return true;
 }

@@ -3,7 +3,7 @@
 // payload, endpoint send, progress bar, countdown, repaints) achieves against a receiver, beside
 // the plain loops other tools use. Runs are started and ended through the window's own buttons.
 //
-//   window_bench [rate] [zero] [cpu] [spin] [--quick]
+//   window_bench [rate] [zero] [cpu] [spin] [drawn] [--quick]
 //
 // No scenario named runs the first three; --quick cuts each to about a fifth. zero sets the window
 // at interval 0, with constant sizes (offloaded batches) and with Uniform ones (8 to 8, and 1 to
@@ -11,6 +11,8 @@
 // at interval 0 with constant settings for 10 s (2 s with --quick) and prints the rate, for a
 // profiler to watch. The event dispatcher in use is printed first. Like the program, it runs on
 // Qt's own dispatcher unless QT_NO_GLIB is set; QT_NO_GLIB= (set, empty) measures glib's instead.
+// drawn sends seeded Exponential intervals (mean 4 ms) and Constant 1 ms, each beside a bare loop
+// on absolute deadlines that draws the same intervals, and times each send against its deadline.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -29,11 +31,13 @@
 #include <QTimer>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -46,6 +50,7 @@
 #include "app/message_sink.h"
 #include "bench/loopback_receiver.h"
 #include "timer/tick_timer.h"
+#include "traffic/numbers.h"
 #include "traffic/random_source.h"
 
 namespace {
@@ -57,6 +62,7 @@ using tolvex::bench::CpuTime;
 using tolvex::bench::Deviations;
 using tolvex::bench::Max;
 using tolvex::bench::Median;
+using tolvex::bench::Min;
 using tolvex::bench::Percentile;
 using tolvex::bench::Receiver;
 
@@ -331,6 +337,17 @@ class Window {
     (uniform ? optPuni_ : optPconst_)->setChecked(true);
   }
 
+  // Exponential intervals of mean meanMs plus 0, or back to Constant.
+  void IntervalExponential(bool exponential, double meanMs = 4) {
+    isExp_->setText(QString::number(meanMs));
+    expTconst_->setText(QStringLiteral("0"));
+    (exponential ? optISexpcon_ : optISconst_)->setChecked(true);
+  }
+  // The seed that Start reads, as the run converts it.
+  [[nodiscard]] double Seed() const {
+    return tolvex::Floor(tolvex::TextToDouble(seed_->text().toStdString()));
+  }
+
   [[nodiscard]] const QStringList& Messages() const { return messages_.texts; }
 
  private:
@@ -350,6 +367,11 @@ class Window {
   QLineEdit* pConst_ = Find<QLineEdit>("txtPconst");
   QLineEdit* uniPfrom_ = Find<QLineEdit>("txtUniPfrom");
   QLineEdit* uniPto_ = Find<QLineEdit>("txtUniPto");
+  QLineEdit* isExp_ = Find<QLineEdit>("txtISexp");
+  QLineEdit* expTconst_ = Find<QLineEdit>("txtExpTconst");
+  QLineEdit* seed_ = Find<QLineEdit>("txtSeed");
+  QRadioButton* optISconst_ = Find<QRadioButton>("OptISconst");
+  QRadioButton* optISexpcon_ = Find<QRadioButton>("optISexpcon");
   QRadioButton* optPconst_ = Find<QRadioButton>("optPconst");
   QRadioButton* optPuni_ = Find<QRadioButton>("optPuni");
   QPushButton* startButton_ = Find<QPushButton>("btnStartTx");
@@ -437,8 +459,8 @@ void ZeroScenario(Window& window, Receiver& receiver, bool quick) {
   enum Way { Constant, Uniform, Random, Sendto, Offload, Messages, kWays };
   const char* names[kWays] = {"window constant", "window 8-8",   "window 1-50",
                               "sendto loop",     "offload loop", "sendmmsg loop"};
-  // Sizes Uniform 1 to 50 as a run with the window's start seed (25) draws them.
-  const std::vector<std::uint16_t> drawn = DrawnSizes(25, 1, 50, 1 << 16);
+  // Sizes Uniform 1 to 50 as a run with the window's seed draws them.
+  const std::vector<std::uint16_t> drawn = DrawnSizes(window.Seed(), 1, 50, 1 << 16);
   // Sent = received + what the receiving socket dropped: it is held unread (its full buffer drops
   // the rest, with no reader to wake, as toward a remote host), nothing else sends to it, and
   // loopback loses nothing on the way. Unlike the kernel's OutDatagrams, which counts an offloaded
@@ -612,6 +634,176 @@ void CpuScenario(Window& window, Receiver& receiver, bool quick) {
       rounds);
 }
 
+// --- Drawn intervals: the window's Exponential gaps against a bare deadline loop ---------------
+
+// The intervals a run draws at the Exponential option with constant sizes (every draw goes to the
+// interval), reseeded as Start reseeds.
+class ExponentialIntervals {
+ public:
+  ExponentialIntervals(double seed, double meanMs) : meanMs_(meanMs) {
+    random_.RandomReset(-1);
+    random_.RandomSeed(seed);
+  }
+  std::int32_t Next() {
+    const double l = tolvex::NaturalLog(static_cast<double>(random_.RandomNext()));
+    return tolvex::FloorToLong(0.0 + std::abs(meanMs_ * l));
+  }
+
+ private:
+  tolvex::RandomSource random_;
+  double meanMs_;
+};
+
+void AddMs(timespec& t, std::int32_t ms) {
+  const std::int64_t ns = t.tv_nsec + std::int64_t{ms % 1000} * 1'000'000;
+  t.tv_sec += static_cast<time_t>(ms / 1000 + ns / 1'000'000'000);
+  t.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+}
+
+// The floor: absolute CLOCK_MONOTONIC deadlines, each the previous one plus the next interval, no
+// event loop. Like the window it sends 1 ms after it begins and draws before it sends; a deadline
+// already past (interval 0, or catching up) sends at once.
+std::int64_t DeadlineLoop(RawSender& sender, const std::function<std::int32_t()>& nextInterval,
+                          std::int64_t total) {
+  timespec due{};
+  ::clock_gettime(CLOCK_MONOTONIC, &due);
+  AddMs(due, 1);
+  std::int64_t sent = 0;
+  for (std::int64_t i = 0; i < total; ++i) {
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
+    }
+    const std::int32_t next = nextInterval();
+    sent += sender.Send() ? 1 : 0;
+    AddMs(due, next);
+  }
+  return sent;
+}
+
+struct DrawnFigures {
+  std::vector<double> gapUs;        // |gap - its interval|
+  std::vector<double> afterZeroUs;  // the same for the gap that follows a gap of 0 ms
+  std::vector<double> lateUs;       // behind the chained whole-ms deadline
+};
+
+// Pairs arrival k+1 - arrival k with interval k. Lateness: arrival k against the first arrival plus
+// the intervals before k, less the smallest such difference (the earliest send counts as on time,
+// which is the same for every way). False when datagrams went missing, as pairing needs them all.
+bool DrawnDeviations(const std::vector<std::int64_t>& arrivals,
+                     const std::vector<std::int32_t>& intervals, DrawnFigures& out) {
+  if (arrivals.size() < 2 || arrivals.size() > intervals.size() + 1)
+    return false;
+  std::vector<double> behind{0.0};
+  std::int64_t deadline = arrivals.front();
+  for (std::size_t k = 1; k < arrivals.size(); ++k) {
+    const std::int64_t interval = std::int64_t{intervals[k - 1]} * 1'000'000;
+    const double gap =
+        std::abs(static_cast<double>(arrivals[k] - arrivals[k - 1] - interval) / 1e3);
+    out.gapUs.push_back(gap);
+    if (k >= 2 && intervals[k - 2] == 0)
+      out.afterZeroUs.push_back(gap);
+    deadline += interval;
+    behind.push_back(static_cast<double>(arrivals[k] - deadline) / 1e3);
+  }
+  const double earliest = *std::min_element(behind.begin(), behind.end());
+  for (const double b : behind)
+    out.lateUs.push_back(b - earliest);
+  return true;
+}
+
+void DrawnScenario(Window& window, Receiver& receiver, bool quick) {
+  const std::int64_t total = quick ? 500 : 2500;
+  const double meanMs = 4;
+  const int rounds = 3;
+  std::printf(
+      "\n== Drawn gaps: Exponential mean %.0f ms + 0, %lld datagrams a run, against a bare "
+      "deadline loop (receiver kernel timestamps) ==\n",
+      meanMs, static_cast<long long>(total));
+  enum Way { WindowDrawn, LoopDrawn, WindowConst, LoopConst, kWays };
+  const char* names[kWays] = {"window drawn", "bare loop drawn", "window 1 ms", "bare loop 1 ms"};
+  const double seed = window.Seed();
+  std::vector<std::int32_t> drawn;
+  {
+    ExponentialIntervals draw(seed, meanMs);
+    for (std::int64_t i = 0; i < total; ++i)
+      drawn.push_back(draw.Next());
+  }
+  const std::vector<std::int32_t> constant(static_cast<std::size_t>(total), 1);
+  struct Pooled {
+    DrawnFigures all;
+    std::vector<double> roundGapP99;
+    std::vector<double> roundLateP99;
+    std::int64_t received = 0;
+    int unpaired = 0;
+  };
+  Pooled pooled[kWays];
+  for (int round = 0; round < rounds; ++round) {
+    for (int k = 0; k < kWays; ++k) {
+      const int way = (round + k) % kWays;  // each round starts with another way
+      const bool isDrawn = way == WindowDrawn || way == LoopDrawn;
+      receiver.Start(true);
+      if (way == WindowDrawn || way == WindowConst) {
+        window.IntervalExponential(isDrawn, meanMs);
+        window.Send(1, total,
+                    std::chrono::milliseconds(static_cast<std::int64_t>(
+                        static_cast<double>(total) * (isDrawn ? meanMs : 1) * 2 + 3000)));
+      } else {
+        RawSender sender(receiver.Port());
+        if (isDrawn) {
+          ExponentialIntervals draw(seed, meanMs);
+          DeadlineLoop(
+              sender, [&] { return draw.Next(); }, total);
+        } else {
+          DeadlineLoop(
+              sender, [] { return 1; }, total);
+        }
+      }
+      receiver.Stop();
+      Pooled& p = pooled[way];
+      const std::vector<std::int64_t>& t = receiver.Arrivals();
+      p.received += static_cast<std::int64_t>(t.size());
+      DrawnFigures f;
+      if (static_cast<std::int64_t>(t.size()) != total ||
+          !DrawnDeviations(t, isDrawn ? drawn : constant, f)) {
+        ++p.unpaired;
+        continue;
+      }
+      p.roundGapP99.push_back(Percentile(f.gapUs, 0.99));
+      p.roundLateP99.push_back(Percentile(f.lateUs, 0.99));
+      for (auto [from, to] :
+           {std::pair{&f.gapUs, &p.all.gapUs}, std::pair{&f.afterZeroUs, &p.all.afterZeroUs},
+            std::pair{&f.lateUs, &p.all.lateUs}}) {
+        to->insert(to->end(), from->begin(), from->end());
+      }
+    }
+  }
+  window.IntervalExponential(false);
+  const auto range = [](const std::vector<double>& v) {
+    char text[32] = "-";
+    if (!v.empty())
+      std::snprintf(text, sizeof text, "%.0f-%.0f", Min(v), Max(v));
+    return std::string(text);
+  };
+  std::printf("%-16s %6s %8s %8s %12s %10s %8s %8s %12s %9s\n", "way", "recv", "gap p50", "gap p99",
+              "p99 by rnd", "after-0 50", "late p50", "late p99", "p99 by rnd", "late max");
+  for (int way = 0; way < kWays; ++way) {
+    const Pooled& p = pooled[way];
+    std::printf("%-16s %6lld %8.1f %8.1f %12s %10.1f %8.1f %8.1f %12s %9.0f\n", names[way],
+                static_cast<long long>(p.received), Percentile(p.all.gapUs, 0.5),
+                Percentile(p.all.gapUs, 0.99), range(p.roundGapP99).c_str(),
+                Percentile(p.all.afterZeroUs, 0.5), Percentile(p.all.lateUs, 0.5),
+                Percentile(p.all.lateUs, 0.99), range(p.roundLateP99).c_str(), Max(p.all.lateUs));
+    if (p.unpaired > 0)
+      std::printf("  %d round(s) of %s left out: datagrams missing\n", p.unpaired, names[way]);
+  }
+  const double ratio = Percentile(pooled[WindowDrawn].all.lateUs, 0.99) /
+                       Percentile(pooled[LoopDrawn].all.lateUs, 0.99);
+  std::printf(
+      "seed %.0f, %d interleaved rounds, figures in us pooled over the rounds. gap: |gap - its\n"
+      "interval|; after-0: the gaps that follow a gap of 0 ms; late: each send behind its chained\n"
+      "whole-ms deadline, the earliest send of a run counted as on time. window drawn / bare loop\n"
+      "drawn, late p99: %.2f (goal <= 1.5).\n",
+      seed, rounds, ratio);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -641,6 +833,8 @@ int main(int argc, char** argv) {
     CpuScenario(window, receiver, run.quick);
   if (run.spin)
     SpinScenario(window, receiver, run.quick);
+  if (run.drawn)
+    DrawnScenario(window, receiver, run.quick);
   if (!window.Messages().isEmpty()) {
     std::printf("\nthe window showed %lld message(s), first: %s\n",
                 static_cast<long long>(window.Messages().size()),

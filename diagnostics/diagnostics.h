@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,7 @@ std::int32_t CountUp(std::int32_t steps);
 // Get Timing: whole milliseconds, on a steady clock read before and after, that CountUp(1,000,000)
 // takes. The difference is taken in 64 bits, so no wrap of the clock can make it wrong.
 std::int64_t TimeCountingLoop();
+// The same on the clock given: readMs returns a reading in whole milliseconds.
+std::int64_t TimeCountingLoop(const std::function<std::int64_t()>& readMs);
 
 }  // namespace tolvex

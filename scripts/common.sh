@@ -5,16 +5,17 @@
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${TOLVEX_BUILD_DIR:-$ROOT/build}
 
-# Debian packages the build and the tests need.
-TOLVEX_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev libgmock-dev
-  libbenchmark-dev fonts-dejavu-core fonts-liberation desktop-file-utils appstream xvfb xauth
-  x11-utils)
+# Debian packages that building and opening the window need, and those the tests and benchmarks
+# add. Callers pass the lists they need to ensure_packages.
+BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-liberation)
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core desktop-file-utils
+  appstream xvfb xauth x11-utils)
 
-# ensure_packages [extra packages...]: installs the missing ones with apt-get when root; otherwise
-# prints the exact command and stops.
+# ensure_packages PACKAGE...: installs the missing ones with apt-get when root; otherwise prints
+# the exact command and stops.
 ensure_packages() {
   local missing=() pkg
-  for pkg in "${TOLVEX_PACKAGES[@]}" "$@"; do
+  for pkg in "$@"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
       missing+=("$pkg")
   done
@@ -32,14 +33,37 @@ ensure_packages() {
     --no-install-recommends "${missing[@]}"
 }
 
-# configure_and_build [cmake options...]: configures BUILD (once) and builds everything.
-configure_and_build() {
+# configure [cmake options...]: configures BUILD (CMake keeps what an earlier configure set).
+configure() {
   local extra=()
   # CI treats warnings as errors.
   [ "${CI:-}" = "true" ] && extra+=(-DTOLVEX_WERROR=ON)
   cmake -S "$ROOT" -B "$BUILD" -G Ninja "${extra[@]}" "$@"
+}
+
+# build [targets...]: builds the targets given, or everything.
+build() {
+  local targets=()
+  [ $# -gt 0 ] && targets=(--target "$@")
   # One job a core: Ninja's default (cores + 2) crowds a small shared machine.
-  cmake --build "$BUILD" --parallel "$(nproc)"
+  cmake --build "$BUILD" --parallel "$(nproc)" "${targets[@]}"
+}
+
+# configure_and_build [cmake options...]: configures BUILD and builds everything.
+configure_and_build() {
+  configure "$@"
+  build
+}
+
+# source_date_epoch: exports SOURCE_DATE_EPOCH, when it is not set, as the time of the last commit,
+# so that every clone of the same commit builds the same bytes (file times inside the program's
+# resources, the package's and the zip's entries).
+source_date_epoch() {
+  if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git -C "$ROOT" log -1 --format=%ct)
+    export SOURCE_DATE_EPOCH
+  fi
+  echo "SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH ($(date -u -d "@$SOURCE_DATE_EPOCH" '+%F %T UTC'))"
 }
 
 # ensure_comma_locale: generates de_DE.UTF-8 when root and it is missing, so the test that reads

@@ -149,9 +149,27 @@ TEST(TimingLoop, CountsEveryStep) {
   EXPECT_EQ(CountUp(0), 1);
 }
 
+// The clock is read once before the loop and once after, and the difference taken in 64 bits: a
+// 32-bit count of milliseconds (as a tick count is) wraps after 49.7 days.
+TEST(TimingLoop, TheDifferenceOfTwoReadingsInSixtyFourBits) {
+  const struct {
+    std::int64_t before, after, shown;
+  } cases[] = {
+      {1000, 1037, 37},
+      {0, 0, 0},
+      {4'294'967'290, 4'294'967'303, 13},  // across 2^32
+      {2'147'483'640, 2'147'483'650, 10},  // across 2^31
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    std::vector<std::int64_t> readings{c.before, c.after};
+    std::size_t read = 0;
+    EXPECT_EQ(TimeCountingLoop([&] { return readings.at(read++); }), c.shown);
+    EXPECT_EQ(read, 2u);
+  }
+}
+
 TEST(TimingLoop, WholeMillisecondsThatGrowWithTheWork) {
-  const std::int64_t once = TimeCountingLoop();
-  EXPECT_GE(once, 0);
   // Fifty loops in a row take measurably longer than none: the work is really done at run time.
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 50; ++i)

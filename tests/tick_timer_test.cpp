@@ -32,8 +32,10 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Precision = TickTimer::Precision;
 
-// Real-time checks below rely on one fact only: a timer never fires before its due time. Upper
-// bounds, where there are any, leave at least 100 ms for a busy machine.
+// The rules of when the timer fires are tick_schedule_test's, on a made-up clock. These tests
+// show that the platform's timers fire at all and that the event loop carries out those rules:
+// they rely on one fact only, that a timer never fires before its due time, and prove that nothing
+// fires with a marker instead of waiting out a time.
 
 // Runs the event loop until done() holds or the limit passes; returns done().
 bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
@@ -51,9 +53,16 @@ bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit
   return done();
 }
 
-void RunFor(std::chrono::milliseconds duration) {
+// Runs the event loop until a marker due `after` from now has fired and one more pass of the loop
+// has run: by then every timer due before the marker has had its wake-up handled, in whatever
+// order the loop took them.
+void RunPastMarker(std::chrono::milliseconds after) {
   QEventLoop loop;
-  QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+  QObject context;
+  QTimer::singleShot(after, Qt::PreciseTimer, &context, [&] {
+    QMetaObject::invokeMethod(
+        &context, [&] { loop.quit(); }, Qt::QueuedConnection);
+  });
   loop.exec();
 }
 
@@ -61,46 +70,6 @@ void BusyFor(std::chrono::microseconds duration) {
   const auto end = Clock::now() + duration;
   while (Clock::now() < end) {
   }
-}
-
-// --- The scheduling rule, on a made-up clock --------------------------------------------------
-
-struct NextDueCase {
-  const char* name;
-  std::chrono::microseconds previousDue;
-  std::chrono::microseconds interval;
-  std::chrono::microseconds now;
-  std::chrono::microseconds expected;
-};
-
-TEST(NextDue, ChainsFromTheDueTimeAndRestartsAfterAStall) {
-  const NextDueCase cases[] = {
-      {"handler done before the next due time", 10'000us, 1'000us, 10'200us, 11'000us},
-      {"woken late by less than the interval", 10'000us, 1'000us, 10'900us, 11'000us},
-      {"next due already past, by less than one interval", 10'000us, 1'000us, 11'500us, 11'000us},
-      {"next due past by exactly one interval", 10'000us, 1'000us, 12'000us, 11'000us},
-      {"next due past by more than one interval", 10'000us, 1'000us, 12'001us, 13'001us},
-      {"long stall (modal box)", 10'000us, 1'000us, 5'000'000us, 5'001'000us},
-      {"interval lengthened in the handler", 10'000us, 50'000us, 10'300us, 60'000us},
-      {"interval shortened in the handler", 10'000us, 1'000us, 10'300us, 11'000us},
-      {"interval 0 fires again at once", 10'000us, 0us, 10'300us, 10'300us},
-      {"largest interval", 10'000us,
-       std::chrono::milliseconds(std::numeric_limits<std::int32_t>::max()), 10'300us,
-       10'000us + std::chrono::milliseconds(std::numeric_limits<std::int32_t>::max())},
-  };
-  for (const NextDueCase& c : cases) {
-    EXPECT_EQ(NextDue(c.previousDue, c.interval, c.now), c.expected) << c.name;
-  }
-}
-
-TEST(NextDue, KeepsTheMeanRateUnderJitter) {
-  // Handlers that end at alternating lateness must not shift the schedule.
-  std::chrono::nanoseconds due = 0ns;
-  for (int tick = 1; tick <= 1000; ++tick) {
-    const std::chrono::nanoseconds lateness = tick % 2 == 0 ? 700us : 50us;
-    due = NextDue(due, 1ms, due + lateness);
-  }
-  EXPECT_EQ(due, 1000ms);
 }
 
 // --- The timer on the event loop, for each precision -------------------------------------------
@@ -112,46 +81,6 @@ INSTANTIATE_TEST_SUITE_P(Precisions, TickTimerTest,
                          [](const ::testing::TestParamInfo<Precision>& info) {
                            return ::testing::PrintToString(info.param);
                          });
-
-TEST_P(TickTimerTest, StartsDisabled) {
-  TickTimer timer(nullptr, GetParam());
-  int firings = 0;
-  timer.SetHandler([&] { ++firings; });
-  timer.SetInterval(1);
-  RunFor(20ms);
-  EXPECT_FALSE(timer.Enabled());
-  EXPECT_EQ(firings, 0);
-}
-
-TEST_P(TickTimerTest, NegativeIntervalIsRefusedAndChangesNothing) {
-  TickTimer timer(nullptr, GetParam());
-  int firings = 0;
-  timer.SetHandler([&] { ++firings; });
-  timer.SetInterval(7);
-  timer.SetEnabled(true);
-  for (const std::int32_t bad : {-1, std::numeric_limits<std::int32_t>::min()}) {
-    try {
-      timer.SetInterval(bad);
-      ADD_FAILURE() << bad << " was accepted";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.number(), errc::InvalidArgument) << bad;
-    }
-    EXPECT_EQ(timer.Interval(), 7);
-    EXPECT_TRUE(timer.Enabled());
-  }
-  EXPECT_TRUE(RunUntil([&] { return firings >= 3; }));
-}
-
-TEST_P(TickTimerTest, LargestIntervalDoesNotOverflowIntoAnEarlyFiring) {
-  TickTimer timer(nullptr, GetParam());
-  int firings = 0;
-  timer.SetHandler([&] { ++firings; });
-  timer.SetInterval(std::numeric_limits<std::int32_t>::max());
-  timer.SetEnabled(true);
-  RunFor(50ms);
-  EXPECT_EQ(timer.Interval(), std::numeric_limits<std::int32_t>::max());
-  EXPECT_EQ(firings, 0);
-}
 
 TEST_P(TickTimerTest, ChainedFiringsNeverComeEarly) {
   TickTimer timer(nullptr, GetParam());
@@ -170,34 +99,54 @@ TEST_P(TickTimerTest, ChainedFiringsNeverComeEarly) {
   }
 }
 
-TEST_P(TickTimerTest, DisablingInsideTheHandlerStopsFurtherFirings) {
-  TickTimer timer(nullptr, GetParam());
-  for (const std::int32_t interval : {1, 0}) {
-    int firings = 0;
-    timer.SetHandler([&] {
-      if (++firings == 3)
-        timer.SetEnabled(false);
-    });
-    timer.SetInterval(interval);
-    timer.SetEnabled(true);
-    ASSERT_TRUE(RunUntil([&] { return firings >= 3; })) << "interval " << interval;
-    RunFor(30ms);
-    EXPECT_EQ(firings, 3) << "interval " << interval;
-    EXPECT_FALSE(timer.Enabled());
-  }
-}
-
-TEST_P(TickTimerTest, DisablingDropsAFiringThatIsAlreadyDue) {
-  for (const std::int32_t interval : {1, 0}) {
+TEST_P(TickTimerTest, FiresNothingOnceDisabledOrBeforeItIsDue) {
+  // Each case leaves the timer where no (further) firing may come; a marker shows that none came.
+  struct Case {
+    const char* name;
+    std::function<void(TickTimer& timer, int& firings)> setUp;
+    int expected;
+  };
+  const auto disabledWhenDue = [](std::int32_t interval) {
+    return [interval](TickTimer& timer, int&) {
+      timer.SetInterval(interval);
+      timer.SetEnabled(true);
+      BusyFor(5ms);  // due, and its wake-up pending, but the event loop has not run
+      timer.SetEnabled(false);
+    };
+  };
+  const auto disabledByThirdFiring = [](std::int32_t interval) {
+    return [interval](TickTimer& timer, int& firings) {
+      timer.SetHandler([&] {
+        if (++firings == 3)
+          timer.SetEnabled(false);
+      });
+      timer.SetInterval(interval);
+      timer.SetEnabled(true);
+      ASSERT_TRUE(RunUntil([&] { return firings >= 3; }));
+    };
+  };
+  const Case cases[] = {
+      {"never enabled", [](TickTimer& timer, int&) { timer.SetInterval(1); }, 0},
+      {"largest interval: no overflow into an early firing",
+       [](TickTimer& timer, int&) {
+         timer.SetInterval(std::numeric_limits<std::int32_t>::max());
+         timer.SetEnabled(true);
+         EXPECT_EQ(timer.Interval(), std::numeric_limits<std::int32_t>::max());
+       },
+       0},
+      {"1 ms, disabled once due", disabledWhenDue(1), 0},
+      {"0 ms, disabled once due", disabledWhenDue(0), 0},
+      {"1 ms, disabled by its third firing", disabledByThirdFiring(1), 3},
+      {"0 ms, disabled by its third firing", disabledByThirdFiring(0), 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TickTimer timer(nullptr, GetParam());
     int firings = 0;
     timer.SetHandler([&] { ++firings; });
-    timer.SetInterval(interval);
-    timer.SetEnabled(true);
-    BusyFor(5ms);  // due, and its wake-up pending, but the event loop has not run
-    timer.SetEnabled(false);
-    RunFor(30ms);
-    EXPECT_EQ(firings, 0) << "interval " << interval;
+    c.setUp(timer, firings);
+    RunPastMarker(5ms);
+    EXPECT_EQ(firings, c.expected);
   }
 }
 
@@ -227,99 +176,10 @@ TEST_P(TickTimerTest, FiringAlreadyDueIsDroppedWhenAnotherHandlerInTheSamePassSt
       first.SetEnabled(true);
       second.SetEnabled(true);
       BusyFor(5ms);
-      RunFor(30ms);
+      RunPastMarker(5ms);
       EXPECT_EQ(firings, 1) << (reArm ? "re-armed" : "disabled") << ", interval " << interval;
     }
   }
-}
-
-TEST_P(TickTimerTest, ReEnablingRestartsTheScheduleFromNow) {
-  TickTimer timer(nullptr, GetParam());
-  std::vector<Clock::time_point> fired;
-  timer.SetHandler([&] { fired.push_back(Clock::now()); });
-  timer.SetInterval(30);
-  timer.SetEnabled(true);
-  RunFor(10ms);
-  timer.SetEnabled(false);
-  RunFor(40ms);  // past the due time of the first run
-  ASSERT_TRUE(fired.empty());
-  const auto restart = Clock::now();
-  timer.SetEnabled(true);
-  ASSERT_TRUE(RunUntil([&] { return !fired.empty(); }));
-  EXPECT_GE(fired.front() - restart, 30ms);
-}
-
-TEST_P(TickTimerTest, ReEnablingInsideTheHandlerAlsoRestartsFromNow) {
-  TickTimer timer(nullptr, GetParam());
-  std::vector<Clock::time_point> fired;
-  Clock::time_point restart;
-  timer.SetHandler([&] {
-    fired.push_back(Clock::now());
-    if (fired.size() == 1) {
-      BusyFor(30ms);
-      timer.SetEnabled(false);
-      restart = Clock::now();
-      timer.SetEnabled(true);  // chained, the next firing would be due 120 ms after this
-    } else {
-      timer.SetEnabled(false);
-    }
-  });
-  timer.SetInterval(150);
-  timer.SetEnabled(true);
-  ASSERT_TRUE(RunUntil([&] { return fired.size() == 2; }));
-  EXPECT_GE(fired[1] - restart, 150ms);
-  EXPECT_LT(fired[1] - restart, 300ms) << "armed twice over";
-}
-
-TEST_P(TickTimerTest, EnablingAnEnabledTimerKeepsItsDueTime) {
-  TickTimer timer(nullptr, GetParam());
-  std::vector<Clock::time_point> fired;
-  timer.SetHandler([&] { fired.push_back(Clock::now()); });
-  timer.SetInterval(200);
-  const auto start = Clock::now();
-  timer.SetEnabled(true);
-  RunFor(100ms);
-  timer.SetEnabled(true);
-  ASSERT_TRUE(RunUntil([&] { return !fired.empty(); }));
-  EXPECT_GE(fired.front() - start, 200ms);
-  EXPECT_LT(fired.front() - start, 300ms) << "the second SetEnabled(true) restarted the schedule";
-}
-
-TEST_P(TickTimerTest, SetIntervalOutsideTheHandlerCountsFromNow) {
-  TickTimer timer(nullptr, GetParam());
-  std::vector<Clock::time_point> fired;
-  timer.SetHandler([&] { fired.push_back(Clock::now()); });
-  timer.SetInterval(400);
-  const auto start = Clock::now();
-  timer.SetEnabled(true);
-  RunFor(100ms);
-  const auto changed = Clock::now();
-  timer.SetInterval(50);
-  ASSERT_TRUE(RunUntil([&] { return !fired.empty(); }));
-  EXPECT_GE(fired.front() - changed, 50ms);
-  EXPECT_LT(fired.front() - start, 400ms) << "the new interval was not applied";
-}
-
-TEST_P(TickTimerTest, SetIntervalInsideTheHandlerCountsFromTheCurrentDueTime) {
-  TickTimer timer(nullptr, GetParam());
-  std::vector<Clock::time_point> fired;
-  timer.SetHandler([&] {
-    fired.push_back(Clock::now());
-    if (fired.size() == 1) {
-      // Counted from the call, or from the end of the handler, the next firing would come 150 ms
-      // later than counted from this firing's due time.
-      BusyFor(150ms);
-      timer.SetInterval(300);
-    } else {
-      timer.SetEnabled(false);
-    }
-  });
-  timer.SetInterval(10);
-  const auto start = Clock::now();
-  timer.SetEnabled(true);
-  ASSERT_TRUE(RunUntil([&] { return fired.size() == 2; }));
-  EXPECT_GE(fired[1] - start, 310ms);
-  EXPECT_LT(fired[1] - start, 460ms);
 }
 
 TEST_P(TickTimerTest, NestedEventLoopInTheHandlerNeitherReEntersNorCausesABurst) {
@@ -332,8 +192,9 @@ TEST_P(TickTimerTest, NestedEventLoopInTheHandlerNeitherReEntersNorCausesABurst)
     maxDepth = std::max(maxDepth, ++depth);
     fired.push_back(Clock::now());
     if (fired.size() == 1) {
-      QEventLoop modal;  // as a message box would run
-      QTimer::singleShot(40ms, &modal, &QEventLoop::quit);
+      QEventLoop modal;  // as a message box would run, longer than a lag that is caught up
+      QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(kStallThreshold) + 20ms,
+                         &modal, &QEventLoop::quit);
       modal.exec();
       returned = Clock::now();
     }
@@ -367,7 +228,7 @@ TEST_P(TickTimerTest, HandlerMayReplaceItselfOrDestroyTheTimer) {
   timer->SetInterval(1);
   timer->SetEnabled(true);
   ASSERT_TRUE(RunUntil([&] { return timer == nullptr; }));
-  RunFor(10ms);
+  RunPastMarker(5ms);  // a wake-up of the deleted timer would come before it
   EXPECT_EQ(firstCalls, 1);
   EXPECT_EQ(secondCalls, 2);
 }
@@ -381,29 +242,24 @@ TEST(TickTimerZeroInterval, LetsPostedEventsRunBetweenSlicesOfFirings) {
   timer.SetInterval(0);
 
   // A chain of posted events (as input and paint requests are), each posted when the previous one
-  // ran: how long does one wait for its delivery while interval 0 keeps firing?
+  // ran: each is delivered while interval 0 keeps firing.
   QObject context;
-  std::vector<Clock::duration> waits;
+  int delivered = 0;
   std::function<void()> post = [&] {
-    const auto postedAt = Clock::now();
     QMetaObject::invokeMethod(
         &context,
-        [&, postedAt] {
-          waits.push_back(Clock::now() - postedAt);
-          if (waits.size() < 200)
+        [&] {
+          if (++delivered < 200)
             post();
         },
         Qt::QueuedConnection);
   };
   timer.SetEnabled(true);
   post();
-  ASSERT_TRUE(RunUntil([&] { return waits.size() == 200; }));
+  ASSERT_TRUE(RunUntil([&] { return delivered == 200; }));
   timer.SetEnabled(false);
 
-  // A slice is 0.2 ms; the generous bound only tells a served event from a starved one.
-  std::sort(waits.begin(), waits.end());
-  EXPECT_LT(waits[waits.size() / 2], 5ms);
-  EXPECT_LT(waits.back(), 50ms);
+  // How long a slice lasts is tick_schedule_test's; here, that the event loop gets its turns.
   EXPECT_GE(firings, 200) << "interval 0 should keep firing";
 }
 
@@ -534,7 +390,7 @@ TEST(TickTimerZeroInterval, StopRequestIsServedWithinAFewBusyFirings) {
   stopDue = Clock::now() + 20ms;
   stop.start(20ms);
   ASSERT_TRUE(RunUntil([&] { return !timer.Enabled(); }));
-  RunFor(20ms);
+  RunPastMarker(5ms);
 
   EXPECT_EQ(fired.size(), firingsAtStop) << "fired after being disabled";
   const auto lateFirings =

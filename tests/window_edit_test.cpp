@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "app/box_commits.h"
@@ -111,7 +112,10 @@ TEST_F(WindowEditTest, TypingCountsOnlyOnceCommitted) {
 TEST_F(WindowEditTest, RetypingTheDestinationKeyByKeySendsOnlyToTheOldAndTheNew) {
   Receiver next;
   ASSERT_TRUE(next.Bound());
-  StartRun("2");
+  // Every datagram waits unread in the receivers' buffers until the end: at 10 ms the few hundred
+  // milliseconds of typing fit, where at 2 ms the run (which catches up the ~10 ms sleeps of
+  // QTest's waits) overflows them and drops the marker.
+  StartRun("10");
   QSignalSpy commits(&window_->Commits(), &BoxCommits::Changed);
   // A person's pace: the run ticks between the keys.
   auto typeSlowly = [&](const char* box, const QString& text) {
@@ -182,15 +186,97 @@ TEST_F(WindowEditTest, AFailedLookupShowsOneBoxAndTheLampSaysSo) {
 TEST_F(WindowEditTest, ACorrectedIntervalEndsTheWaitInProgress) {
   StartRun("2000000000");  // the first tick sent, and set a wait of 23 days
   EXPECT_EQ(Drain(receiver_), 0);
-  const auto corrected = std::chrono::steady_clock::now();
   Set("txtISconst", QStringLiteral("5"));
+  // A datagram within Next's two seconds is not the 23 days' wait. That it comes at once (5 ms
+  // after the previous send, long past) is the timer's rule, proven in virtual time.
   ASSERT_TRUE(receiver_.Next().has_value());
-  // Due 5 ms after the previous send, which is long past: at once. Generous for a busy machine.
-  EXPECT_LT(std::chrono::steady_clock::now() - corrected, std::chrono::milliseconds(1000));
   ASSERT_TRUE(receiver_.Next().has_value());  // and the 5 ms rhythm goes on
 }
 
 // ---- Corners of live editing ----------------------------------------------------------------
+
+// A second without typing commits only a text the setting can use. Anything else stays pending,
+// in italics, with a tooltip naming the value in use, and never reaches the run: no message box
+// takes the keys typed next.
+TEST_F(WindowEditTest, ASecondIdleCommitsOnlyTextsThatConvert) {
+  Receiver next;
+  ASSERT_TRUE(next.Bound());
+  StartRun("60000");
+  // The test says when a second has passed.
+  window_->Commits().SetIdle(std::chrono::hours(1));
+  const struct {
+    const char* box;
+    QString text;
+    bool commits;
+  } cases[] = {
+      {"txtPconst", QStringLiteral("3\r\n"), true},  // pasted from a terminal
+      {"txtISconst", QString(), false},
+      {"txtISconst", QStringLiteral("abc"), false},
+      {"txtISconst", QStringLiteral("3e9"), false},  // past 32 bits
+      {"txtISconst", QStringLiteral("50000"), true},
+      {"txtUniTto", QStringLiteral("3e9"), true},  // a bound is a double
+      {"txtPexp", QStringLiteral("-"), false},
+      {"txtTotalPackets", QString(), false},
+      {"txtNumSamples", QStringLiteral("1e10"), false},
+      {"txtNumSamples", QStringLiteral("-10"), true},
+      {"txtSeed", QStringLiteral("x"), false},
+      {"txtRndSeed", QStringLiteral("7"), true},
+      {"txtPacketFill", QString(), true},  // any fill converts
+      {"txtRemotePort", QString(), false},
+      {"txtRemotePort", QStringLiteral("70000"), false},
+      {"txtRemotePort", QString::number(next.Port()), true},
+      {"txtRemoteHost", QString(), false},
+      {"txtRemoteHost", QStringLiteral("127.0.0.2"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.box) + " \"" + c.text.toStdString() + '"');
+    auto* box = Get<QLineEdit>(c.box);
+    const QString before = window_->Commits().Committed(box);
+    if (c.text.contains(u'\n'))
+      PasteOver(box, c.text);
+    else
+      TypeOver(box, c.text);
+    window_->Commits().IdlePassed(box);
+    EXPECT_EQ(window_->Commits().IsPending(box), !c.commits);
+    EXPECT_EQ(box->font().italic(), !c.commits);
+    EXPECT_NE(box->palette().color(QPalette::Text), QColor(Qt::red));
+    if (c.commits) {
+      EXPECT_EQ(window_->Commits().Committed(box), c.text);
+    } else {
+      EXPECT_EQ(window_->Commits().Committed(box), before);
+      EXPECT_TRUE(box->toolTip().contains(before)) << box->toolTip().toStdString();
+      EXPECT_FALSE(box->toolTip().contains(QStringLiteral("after a second")));
+    }
+    box->setText(before);
+    PressEnter(box);
+  }
+  EXPECT_EQ(window_->Run().FailedTicks(), 0);
+  EXPECT_TRUE(messages_.texts.isEmpty()) << messages_.texts.join(u'\n').toStdString();
+}
+
+// Cleared while retyping during a run: the run goes on with the value in use, the retyped number
+// commits after a second, and a cleared box left for good is the person's to commit.
+TEST_F(WindowEditTest, ABoxClearedWhileRetypingWaitsForTheRetypedNumber) {
+  StartRun("5");
+  window_->Commits().SetIdle(std::chrono::hours(1));
+  auto* size = Get<QLineEdit>("txtPconst");
+  TypeOver(size, QString());
+  window_->Commits().IdlePassed(size);
+  EXPECT_EQ(window_->Run().Committed(Box::Pconst), "8");
+  Drain(receiver_);
+  ASSERT_TRUE(receiver_.Next().has_value());  // still sending
+  QTest::keyClicks(size, QStringLiteral("3"));
+  window_->Commits().IdlePassed(size);
+  EXPECT_EQ(window_->Run().Committed(Box::Pconst), "3");
+  EXPECT_EQ(window_->Run().FailedTicks(), 0);
+  EXPECT_TRUE(messages_.texts.isEmpty()) << messages_.texts.join(u'\n').toStdString();
+
+  TypeOver(size, QString());
+  QTest::keyClick(size, Qt::Key_Tab);  // leaving the box commits even this
+  EXPECT_EQ(window_->Run().Committed(Box::Pconst), "");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Run().FailedTicks() >= 1; }, 5000));
+  EXPECT_EQ(messages_.texts.size(), 1);
+}
 
 // A run held by a lookup goes on at once when the host is corrected to one that needs none.
 TEST_F(WindowEditTest, CorrectingTheHostDuringALookupLetsTheRunGoOn) {
@@ -288,11 +374,7 @@ TEST_F(WindowEditTest, CommitsThatCannotAffectAFailureBringNoBoxBack) {
 // The real message box: the focus it takes commits nothing, no tick runs while it is open, and
 // the run goes on once it is closed.
 TEST_F(WindowEditTest, AnOpenMessageBoxTakesNoEditAndHoldsTheTicks) {
-  resolver_ = new FakeResolver;
-  window_ = std::make_unique<MainWindow>(nullptr, std::unique_ptr<HostResolver>(resolver_));
-  window_->show();
-  QApplication::setActiveWindow(window_.get());
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  OpenActive(Messages::Boxes);
   Set("txtRemotePort", QString::number(receiver_.Port()));
   Set("txtTotalPackets", QStringLiteral("-1"));
   Set("txtISconst", QStringLiteral("5"));
@@ -306,24 +388,25 @@ TEST_F(WindowEditTest, AnOpenMessageBoxTakesNoEditAndHoldsTheTicks) {
   size->setText(QStringLiteral("-3"));
   window_->Commits().Commit(size);
 
-  int boxes = 0;
+  // The box stays open until the next tick was due (one interval after it opened) and the event
+  // loop has gone round twice since: a tick that could run would have run by then.
   std::int64_t ticksWhenOpen = -1;
   std::int64_t ticksWhenClosed = -1;
   int portWhileOpen = -1;
+  std::chrono::steady_clock::time_point due;
+  int roundsAfterDue = 0;
   QTimer watcher;
-  watcher.setInterval(10);
-  QObject::connect(&watcher, &QTimer::timeout, [&] {
+  watcher.setInterval(1);
+  QObject::connect(&watcher, &QTimer::timeout, &watcher, [&] {
     for (QWidget* top : QApplication::topLevelWidgets()) {
       auto* box = qobject_cast<QMessageBox*>(top);
-      if (box == nullptr || !box->isVisible())
+      if (box == nullptr || !box->isVisible() || ticksWhenClosed >= 0)
         continue;
       if (ticksWhenOpen < 0) {
-        ++boxes;
         ticksWhenOpen = window_->Run().Ticks();
         portWhileOpen = window_->Endpoint().RemotePort();
-        return;  // a few more shots with the box open
-      }
-      if (ticksWhenClosed < 0 && ++boxes > 5) {
+        due = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+      } else if (std::chrono::steady_clock::now() >= due && ++roundsAfterDue > 2) {
         ticksWhenClosed = window_->Run().Ticks();
         box->done(QMessageBox::Ok);
       }
@@ -343,11 +426,7 @@ TEST_F(WindowEditTest, AnOpenMessageBoxTakesNoEditAndHoldsTheTicks) {
 
 // Closing the window while a message box is open closes both.
 TEST_F(WindowEditTest, ClosingTheWindowClosesItsOpenMessageBox) {
-  resolver_ = new FakeResolver;
-  window_ = std::make_unique<MainWindow>(nullptr, std::unique_ptr<HostResolver>(resolver_));
-  window_->show();
-  QApplication::setActiveWindow(window_.get());
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  OpenActive(Messages::Boxes);
   Get<QLineEdit>("txtSeed")->setText(QStringLiteral("x"));
   bool closed = false;
   QTimer::singleShot(50, window_.get(), [&] { closed = window_->close(); });
@@ -422,7 +501,6 @@ TEST_F(WindowEditTest, TheLampSaysWhenNobodyListensOnThePort) {
   for (const char* interval : {"2", "0"}) {
     SCOPED_TRACE(interval);
     OpenActive();
-    messages_.texts.clear();
     Set("txtRemotePort", QString::number(closed));
     Set("txtTotalPackets", QStringLiteral("-1"));
     Set("txtISconst", QString::fromUtf8(interval));

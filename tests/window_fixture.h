@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 #include <cmath>
 #include <initializer_list>
@@ -111,15 +112,22 @@ inline const QString OneTimeMessage = QStringLiteral("This is a one-time test me
 
 class WindowTest : public ::testing::Test {
  protected:
-  // Host names are looked up by resolver_, which answers when the test says so.
-  MainWindow& Open() {
+  // Where the window's messages go: recorded in messages_, or real message boxes.
+  enum class Messages { Recorded, Boxes };
+
+  // Host names are looked up by resolver_, which answers when the test says so. A window opened
+  // before is closed first, so the new one binds the local port it had, as a program started
+  // again would.
+  MainWindow& Open(Messages messages = Messages::Recorded) {
+    window_.reset();
     resolver_ = new FakeResolver;
-    window_ = std::make_unique<MainWindow>(&messages_, std::unique_ptr<HostResolver>(resolver_));
+    window_ = std::make_unique<MainWindow>(messages == Messages::Recorded ? &messages_ : nullptr,
+                                           std::unique_ptr<HostResolver>(resolver_));
     return *window_;
   }
   // Shown and active, for keyboard input and access keys.
-  MainWindow& OpenActive() {
-    Open();
+  MainWindow& OpenActive(Messages messages = Messages::Recorded) {
+    Open(messages);
     window_->show();
     QApplication::setActiveWindow(window_.get());
     EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
@@ -151,6 +159,16 @@ class WindowTest : public ::testing::Test {
 
   // Enter in a box: commits its edit.
   static void PressEnter(QLineEdit* box) { QTest::keyClick(box, Qt::Key_Return); }
+
+  // A marker for the event loop: returns once it has gone round twice from now, so whatever was
+  // due by now (a timer that has expired, a posted event, a ready socket) has had its turn.
+  static void LetDueEventsRun() {
+    QObject context;
+    bool second = false;
+    QTimer::singleShot(0, &context,
+                       [&] { QTimer::singleShot(0, &context, [&second] { second = true; }); });
+    EXPECT_TRUE(QTest::qWaitFor([&second] { return second; }, 5000));
+  }
 
   // Alt+D: Send's access key. The button answers with an animated click, which lands from the
   // event loop a moment later.

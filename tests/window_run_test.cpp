@@ -5,6 +5,8 @@
 #include <QRadioButton>
 #include <QTest>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/float_progress_bar.h"
@@ -28,7 +30,6 @@ class WindowRunTest : public WindowTest {
 
   // The window shown and active, for keys and focus, aimed at the receiver like the one SetUp made.
   void OpenActiveAgain() {
-    window_.reset();  // first, so the new window has the local port the old one had
     OpenActive();
     Get<QLineEdit>("txtRemotePort")->setText(QString::number(receiver_.Port()));
   }
@@ -103,8 +104,12 @@ TEST_F(WindowRunTest, PauseStopsSendingAndResumeGoesOnWithTheSameRun) {
   EXPECT_EQ(Get<StatusLamp>("lblConst")->BackColor(), 0x000080u);
   const float value = Get<FloatProgressBar>("ProgressBar1")->Value();
   const std::int64_t ticks = window_->Run().Ticks();
-  // Six intervals of quiet: no tick may run while paused.
-  QTest::qWait(30);
+  // An interval of 0 committed while paused: a tick still armed would be due at once, and would
+  // have run once the event loop has gone round.
+  auto* interval = Get<QLineEdit>("txtISconst");
+  interval->setText(QStringLiteral("0"));
+  PressEnter(interval);
+  LetDueEventsRun();
   EXPECT_EQ(window_->Run().Ticks(), ticks);
   EXPECT_EQ(Get<FloatProgressBar>("ProgressBar1")->Value(), value);
 
@@ -174,6 +179,39 @@ TEST_F(WindowRunTest, TheRunReadsTheOptionsAsTheyAreAfterEveryChange) {
   }
   EXPECT_EQ(display->IntervalDistribution(), Distribution::Uniform);
   EXPECT_EQ(display->SizeDistribution(), Distribution::Exponential);
+}
+
+// The option clicked in each frame is the one the run draws from: the constant boxes hold a minute
+// and 8 bytes, the others a few ms and sizes of their own, so a run of three ends within seconds,
+// with its sizes, only if both clicks reached it.
+TEST_F(WindowRunTest, ARunUsesTheOptionsClicked) {
+  for (const auto& [box, text] :
+       {std::pair{"txtTotalPackets", "3"}, std::pair{"txtISconst", "60000"},
+        std::pair{"txtUniTfrom", "1"}, std::pair{"txtUniTto", "2"}, std::pair{"txtISexp", "1"},
+        std::pair{"txtPconst", "8"}, std::pair{"txtUniPfrom", "20"}, std::pair{"txtUniPto", "20"},
+        std::pair{"txtPexp", "0"}, std::pair{"txtExpPConst", "30"}}) {
+    Get<QLineEdit>(box)->setText(QString::fromUtf8(text));
+  }
+  const struct {
+    const char* interval;
+    const char* size;
+    Distribution intervalDrawn;
+    int bytes;
+  } cases[] = {
+      {"optISuni", "optPuni", Distribution::Uniform, 20},
+      {"optISexpcon", "optPexpcon", Distribution::Exponential, 30},
+      {"optISuni", "optPconst", Distribution::Uniform, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.interval) + ", " + c.size);
+    QTest::mouseClick(Get<QRadioButton>(c.interval), Qt::LeftButton);
+    QTest::mouseClick(Get<QRadioButton>(c.size), Qt::LeftButton);
+    EXPECT_EQ(window_->Run().IntervalDistribution(), c.intervalDrawn);
+    Click("btnStartTx");
+    ASSERT_TRUE(WaitForEnd(5000)) << "still waiting out the constant minute";
+    EXPECT_EQ(ReceivedSizes(), std::vector<int>(3, c.bytes));
+    EXPECT_TRUE(messages_.texts.isEmpty()) << messages_.texts.join(u'\n').toStdString();
+  }
 }
 
 TEST_F(WindowRunTest, AverageBoxShowsEachAverageWhateverItHeldBefore) {

@@ -8,12 +8,11 @@
 #include <memory>
 #include <optional>
 
-#include "timer/next_due.h"
-#include "timer/waitable_timer.h"
+#include "timer/fine_wait.h"
+#include "timer/tick_schedule.h"
 #include "traffic/interval_timer.h"
 #include "traffic/run_display.h"
 
-class QSocketNotifier;
 class QTimer;
 
 namespace tolvex {
@@ -24,6 +23,7 @@ namespace tolvex {
 // pending (input, paint, posted events, other timers).
 // The handler never runs nested in itself: a firing that falls due while it runs a modal loop waits
 // until it returns. Create it on the thread whose event loop is to fire it and use it there only.
+// When it fires is TickSchedule's rule; this class waits for it and runs the handler.
 class TickTimer final : public QObject, public IntervalTimer {
   Q_OBJECT
 
@@ -37,7 +37,7 @@ class TickTimer final : public QObject, public IntervalTimer {
   };
   using Clock = std::chrono::steady_clock;
   // How long firings at interval 0 run back to back before the event loop gets its turn.
-  static constexpr std::chrono::nanoseconds kZeroIntervalSlice = std::chrono::microseconds(200);
+  static constexpr std::chrono::nanoseconds kZeroIntervalSlice = TickSchedule::kZeroIntervalSlice;
 
   explicit TickTimer(QObject* parent = nullptr, Precision precision = Precision::Fine);
   ~TickTimer() override;
@@ -53,11 +53,11 @@ class TickTimer final : public QObject, public IntervalTimer {
   // nothing. While enabled and outside the handler, the next firing becomes due Interval ms from
   // now; from inside the handler, the new interval counts from the due time of the current firing.
   void SetInterval(std::int32_t ms) override;
-  [[nodiscard]] std::int32_t Interval() const override { return intervalMs_; }
+  [[nodiscard]] std::int32_t Interval() const override { return schedule_.Interval(); }
   // Enabling a disabled timer makes the first firing due Interval ms from now; enabling an enabled
   // one changes nothing. Disabling stops every further firing, including one already due.
   void SetEnabled(bool enabled) override;
-  [[nodiscard]] bool Enabled() const override { return enabled_; }
+  [[nodiscard]] bool Enabled() const override { return schedule_.Enabled(); }
   // From inside the handler, the same as SetInterval.
   void Reschedule(std::int32_t ms) override;
 
@@ -70,37 +70,19 @@ class TickTimer final : public QObject, public IntervalTimer {
 
  private:
   [[nodiscard]] static std::chrono::nanoseconds Now() noexcept;
-  [[nodiscard]] std::chrono::nanoseconds IntervalNs() const noexcept;
+  void Apply(TickSchedule::Wait wait);
   void Fire();
-  void AfterHandler(std::chrono::nanoseconds now);
+  void HandlerReturned(std::chrono::nanoseconds now);
   void Arm();
-  void DisarmFine() noexcept;
-  void OnFineTimerReady();
+  void Disarm() noexcept;
 
   std::function<void()> handler_;
   std::function<void()> nextHandler_;
   bool handlerReplaced_ = false;
 
-  std::int32_t intervalMs_ = 0;
-  bool enabled_ = false;
-  std::chrono::nanoseconds due_{0};  // since Clock's epoch
-  // When the latest firing's handler began, or when the timer was enabled if it has not fired
-  // since.
-  std::chrono::nanoseconds lastStart_{0};
-
-  bool inHandler_ = false;
-  // Set when the handler disables and re-enables the timer: the chain is broken, so the due time
-  // that SetEnabled(true) chose stands instead of one chained from the current firing.
-  bool restartedInHandler_ = false;
-
-  QTimer* coarse_ = nullptr;  // interval 0, and all firings in WholeMs precision
-#ifdef _WIN32
-  std::unique_ptr<WaitableTimer> fineTimer_;  // nullptr when not in use
-#else
-  int fineFd_ = -1;  // timerfd, or -1 when not in use
-  QSocketNotifier* fineNotifier_ = nullptr;
-#endif
-  bool fineArmed_ = false;
+  TickSchedule schedule_;
+  QTimer* coarse_ = nullptr;        // interval 0, and all firings in WholeMs precision
+  std::unique_ptr<FineWait> fine_;  // nullptr when not in use
 };
 
 // The steady clock in ns for the interval meter, read as the timer reads it: inside a firing of

@@ -88,13 +88,39 @@ wait_for_window() {
   return 1
 }
 
-# Tolvex's controls, as app/window_layout.cpp places them: left top width height in twips (15 a
-# pixel) within the client area of 7860 x 8835 twips.
-TOTAL_PACKETS=(4200 330 975 285)
-INTERVAL_CONSTANT=(3912 2400 735 285)
-SEND=(6720 1560 972 255)
-START=(5616 6336 1956 375)
-CLIENT_W=$((7860 / 15)) CLIENT_H=$((8835 / 15))
+# control NAME: the place of a control as the table in app/window_layout.cpp gives it, "left top
+# width height" in twips, read from the table itself so the two never part.
+control() {
+  local rect
+  rect=$(sed -nE "s/^ *\{\"$1\", [^,]*, K::[A-Za-z]+, \"([^\"\\]|\\.)*\", (-?[0-9]+), (-?[0-9]+), ([0-9]+), ([0-9]+),.*/\2 \3 \4 \5/p" \
+    "$ROOT/app/window_layout.cpp")
+  if [ "$(wc -w <<<"$rect")" -ne 4 ]; then
+    echo "No control $1 in the table of app/window_layout.cpp" >&2
+    return 1
+  fi
+  echo "$rect"
+}
+# layout_constant NAME: an int constant of app/window_layout.h.
+layout_constant() {
+  sed -nE "s/^inline constexpr int $1 = ([0-9]+);/\1/p" "$ROOT/app/window_layout.h" | grep . || {
+    echo "No constant $1 in app/window_layout.h" >&2
+    return 1
+  }
+}
+# Plain assignments, so that a table the reading no longer fits stops the script (set -e).
+TWIPS_PER_PIXEL=$(layout_constant TwipsPerPixel)
+CLIENT_W=$(layout_constant ClientWidth)
+CLIENT_H=$(layout_constant ClientHeight)
+CLIENT_W=$((CLIENT_W / TWIPS_PER_PIXEL)) CLIENT_H=$((CLIENT_H / TWIPS_PER_PIXEL))
+rect=$(control txtTotalPackets)
+read -ra TOTAL_PACKETS <<<"$rect"
+rect=$(control txtISconst)
+read -ra INTERVAL_CONSTANT <<<"$rect"
+rect=$(control btnSend)
+read -ra SEND <<<"$rect"
+rect=$(control btnStartTx)
+read -ra START <<<"$rect"
+unset rect
 
 # click WINDOW LEFT TOP WIDTH HEIGHT: clicks the middle of a control.
 click() {
@@ -105,7 +131,8 @@ click() {
   # is then inset by the border on three sides and by border and caption at the top.
   ox=$(((w - CLIENT_W) / 2))
   oy=$((h - CLIENT_H - ox))
-  xdotool mousemove --sync $((x + ox + ($2 + $4 / 2) / 15)) $((y + oy + ($3 + $5 / 2) / 15)) click 1
+  xdotool mousemove --sync $((x + ox + ($2 + $4 / 2) / TWIPS_PER_PIXEL)) \
+    $((y + oy + ($3 + $5 / 2) / TWIPS_PER_PIXEL)) click 1
   # Then to a bare corner of the client area (still inside: without a window manager the keyboard
   # follows the pointer): a pointer resting on a control shows its tooltip, a window of its own.
   xdotool mousemove --sync $((x + ox + 2)) $((y + oy + 2))
@@ -117,6 +144,16 @@ type_into() {
   xdotool key --clearmodifiers ctrl+a
   xdotool type --delay 20 "$text"
   xdotool key Return
+}
+
+# wait_for_file PATH SECONDS: returns once PATH exists; fails, saying so, after SECONDS.
+wait_for_file() {
+  for _ in $(seq $(($2 * 10))); do
+    [ -f "$1" ] && return 0
+    sleep 0.1
+  done
+  echo "No $1 after $2 s" >&2
+  return 1
 }
 
 # end_program PID: ends a program started under wine in the background.
