@@ -117,44 +117,63 @@ SocketAddress ToSocketAddress(const QHostAddress& address, quint16 port, bool ip
 #ifdef __linux__
 // Reads the socket's error queue, where the system keeps the ICMP reports for earlier datagrams
 // (IP_RECVERR), and counts the "port unreachable" ones for datagrams sent to port (a report for an
-// earlier destination says nothing of this one). Bounded: a queue is never read for long.
+// earlier destination says nothing of this one). Up to 64 reports a call; bounded, so a queue is
+// never read for long. Reading the queue also clears the error that the next send would otherwise
+// fail with.
 int TakePortUnreachableReports(int descriptor, std::uint16_t port) noexcept {
-  int count = 0;
-  for (int i = 0; i < 256; ++i) {
-    alignas(cmsghdr) char control[512];
+  constexpr unsigned kPerCall = 64;
+  struct Slot {
+    alignas(cmsghdr) char control[128];
     char data[1];
-    iovec part{data, sizeof data};
-    sockaddr_storage sentTo{};
-    msghdr message{};
-    message.msg_name = &sentTo;
-    message.msg_namelen = sizeof sentTo;
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    if (::recvmsg(descriptor, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0)
-      break;
-    // Both families keep the port at the same place.
-    static_assert(offsetof(sockaddr_in, sin_port) == offsetof(sockaddr_in6, sin6_port));
-    in_port_t sentToPort = 0;
-    std::memcpy(&sentToPort,
-                reinterpret_cast<const char*>(&sentTo) + offsetof(sockaddr_in, sin_port),
-                sizeof sentToPort);
-    if (ntohs(sentToPort) != port)
-      continue;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-      const bool v4 = c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR;
-      const bool v6 = c->cmsg_level == SOL_IPV6 && c->cmsg_type == IPV6_RECVERR;
-      if (!v4 && !v6)
-        continue;
-      sock_extended_err report{};
-      std::memcpy(&report, CMSG_DATA(c), sizeof report);
-      const bool unreachable =
-          (report.ee_origin == SO_EE_ORIGIN_ICMP && report.ee_type == 3 && report.ee_code == 3) ||
-          (report.ee_origin == SO_EE_ORIGIN_ICMP6 && report.ee_type == 1 && report.ee_code == 4);
-      if (unreachable)
-        ++count;
+    sockaddr_storage sentTo;
+    iovec part;
+  };
+  std::array<Slot, kPerCall> slots;
+  std::array<mmsghdr, kPerCall> messages{};
+  int count = 0;
+  for (int call = 0; call < 4; ++call) {
+    for (unsigned i = 0; i < kPerCall; ++i) {
+      Slot& slot = slots[i];
+      slot.part = {slot.data, sizeof slot.data};
+      msghdr& message = messages[i].msg_hdr;
+      message = msghdr{};
+      message.msg_name = &slot.sentTo;
+      message.msg_namelen = sizeof slot.sentTo;
+      message.msg_iov = &slot.part;
+      message.msg_iovlen = 1;
+      message.msg_control = slot.control;
+      message.msg_controllen = sizeof slot.control;
     }
+    const int got =
+        ::recvmmsg(descriptor, messages.data(), kPerCall, MSG_ERRQUEUE | MSG_DONTWAIT, nullptr);
+    if (got <= 0)
+      break;
+    for (int i = 0; i < got; ++i) {
+      msghdr& message = messages[static_cast<std::size_t>(i)].msg_hdr;
+      // Both families keep the port at the same place.
+      static_assert(offsetof(sockaddr_in, sin_port) == offsetof(sockaddr_in6, sin6_port));
+      in_port_t sentToPort = 0;
+      std::memcpy(&sentToPort,
+                  reinterpret_cast<const char*>(message.msg_name) + offsetof(sockaddr_in, sin_port),
+                  sizeof sentToPort);
+      if (ntohs(sentToPort) != port)
+        continue;
+      for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+        const bool v4 = c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR;
+        const bool v6 = c->cmsg_level == SOL_IPV6 && c->cmsg_type == IPV6_RECVERR;
+        if (!v4 && !v6)
+          continue;
+        sock_extended_err report{};
+        std::memcpy(&report, CMSG_DATA(c), sizeof report);
+        const bool unreachable =
+            (report.ee_origin == SO_EE_ORIGIN_ICMP && report.ee_type == 3 && report.ee_code == 3) ||
+            (report.ee_origin == SO_EE_ORIGIN_ICMP6 && report.ee_type == 1 && report.ee_code == 4);
+        if (unreachable)
+          ++count;
+      }
+    }
+    if (static_cast<unsigned>(got) < kPerCall)
+      break;
   }
   return count;
 }
@@ -240,6 +259,9 @@ struct UdpEndpoint::State {
   // One-time messages clicked while the address was looked up.
   std::vector<std::string> waiting;
   UnreachableReports reports;
+  // The destination reported on an earlier datagram: each report would refuse the send after it,
+  // so sends take the reports first, until the queue is found empty.
+  bool expectReports = false;
   // The socket could only be opened for IPv4.
   bool ipv4Only = false;
   // Bind opens IPv4 alone, as where the system has no IPv6.
@@ -265,6 +287,15 @@ struct UdpEndpoint::State {
     }
     return reinterpret_cast<const sockaddr*>(&to.storage);
   }
+#ifdef __linux__
+  // Counts the reports waiting for the current destination. Before a send while reports come in,
+  // and after a send they refused.
+  void TakeReports(int descriptor, std::int32_t port) {
+    const int taken = TakePortUnreachableReports(descriptor, static_cast<std::uint16_t>(port));
+    expectReports = taken > 0;
+    reports.Add(taken, UnreachableReports::Clock::now());
+  }
+#endif
   void Use(const Destination& d) {
     Forget();
     reports.Clear();
@@ -560,24 +591,28 @@ void UdpEndpoint::SendData(std::string_view text) {
     if (result == SOCKET_ERROR)
       failure = FromSendCode(WSAGetLastError());
 #else
+    const int fd = static_cast<int>(descriptor);
+#ifdef __linux__
+    if (s.expectReports)
+      s.TakeReports(fd, remotePort_);
+#endif
     ssize_t result = 0;
     bool reported = false;
     do {
-      result = SendTo(static_cast<int>(descriptor), wire.data(), wire.size(), to, s.to.length);
+      result = SendTo(fd, wire.data(), wire.size(), to, s.to.length);
 #ifdef __linux__
       // A report for an earlier datagram fails the next send once, which then sends nothing: not
       // this datagram's failure. Count the reports and send again.
       if (result < 0 && errno == ECONNREFUSED && !reported) {
         reported = true;
-        s.reports.Add(TakePortUnreachableReports(static_cast<int>(descriptor),
-                                                 static_cast<std::uint16_t>(remotePort_)),
-                      UnreachableReports::Clock::now());
+        s.TakeReports(fd, remotePort_);
+        s.expectReports = true;
         result = -1;
         errno = EINTR;
       }
 #endif
     } while (result < 0 && errno == EINTR);
-    if (result >= 0 && s.reports.Total() != 0 && !reported)
+    if (result >= 0 && s.reports.Total() != 0)
       s.reports.Expire(UnreachableReports::Clock::now());
     sent = result;
     if (result < 0)
@@ -622,18 +657,22 @@ std::int32_t UdpEndpoint::SendBatch(std::string_view text, std::int32_t most) {
   if (count == 0)
     return 0;
   const sockaddr* to = s.SendToAddress(remotePort_);
-  bool sent = s.offload.Send(static_cast<int>(descriptor), wire, count, to, s.to.length);
+  const int fd = static_cast<int>(descriptor);
+#ifdef __linux__
+  if (s.expectReports)
+    s.TakeReports(fd, remotePort_);
+#endif
+  bool sent = s.offload.Send(fd, wire, count, to, s.to.length);
 #ifdef __linux__
   // As in SendData: a report for an earlier datagram refuses this send once. Count it and try
   // again, or the report would be used up here and the single send after it would never see it.
   if (!sent && errno == ECONNREFUSED) {
-    s.reports.Add(TakePortUnreachableReports(static_cast<int>(descriptor),
-                                             static_cast<std::uint16_t>(remotePort_)),
-                  UnreachableReports::Clock::now());
-    sent = s.offload.Send(static_cast<int>(descriptor), wire, count, to, s.to.length);
-  } else if (sent && s.reports.Total() != 0) {
-    s.reports.Expire(UnreachableReports::Clock::now());
+    s.TakeReports(fd, remotePort_);
+    s.expectReports = true;
+    sent = s.offload.Send(fd, wire, count, to, s.to.length);
   }
+  if (sent && s.reports.Total() != 0)
+    s.reports.Expire(UnreachableReports::Clock::now());
 #endif
   return sent ? count : 0;
 }

@@ -202,6 +202,24 @@ TEST(UdpEndpointBatch, ABatchArrivesAsSeparateDatagramsOnEitherSocketFamily) {
   }
 }
 
+// Counts the batches on their way to the endpoint.
+class CountingSender final : public DatagramSender {
+ public:
+  explicit CountingSender(UdpEndpoint& e) : endpoint(e) {}
+  void SendData(std::string_view text) override { endpoint.SendData(text); }
+  std::size_t MaxPayload() override { return endpoint.MaxPayload(); }
+  bool AwaitingAddress() const override { return endpoint.AwaitingAddress(); }
+  std::int32_t SendBatch(std::string_view text, std::int32_t most) override {
+    const std::int32_t sent = endpoint.SendBatch(text, most);
+    batched += sent;
+    return sent;
+  }
+  std::uint64_t RemarkVersion() const override { return endpoint.RemarkVersion(); }
+  std::string Remark() const override { return endpoint.Remark(); }
+  UdpEndpoint& endpoint;
+  std::int64_t batched = 0;
+};
+
 // The run as the window drives it at interval 0, with the real endpoint: every datagram arrives,
 // no more, each of the size set, and on Linux most of them went out in batches.
 TEST(UdpEndpointBatch, AFiniteRunAtIntervalZeroDeliversExactlyItsTotal) {
@@ -213,21 +231,7 @@ TEST(UdpEndpointBatch, AFiniteRunAtIntervalZeroDeliversExactlyItsTotal) {
   endpoint.SetRemotePort(receiver.port());
   endpoint.Bind();
 
-  // Counts the batches on their way to the endpoint.
-  class Counting final : public DatagramSender {
-   public:
-    explicit Counting(UdpEndpoint& e) : endpoint(e) {}
-    void SendData(std::string_view text) override { endpoint.SendData(text); }
-    std::size_t MaxPayload() override { return endpoint.MaxPayload(); }
-    bool AwaitingAddress() const override { return endpoint.AwaitingAddress(); }
-    std::int32_t SendBatch(std::string_view text, std::int32_t most) override {
-      const std::int32_t sent = endpoint.SendBatch(text, most);
-      batched += sent;
-      return sent;
-    }
-    UdpEndpoint& endpoint;
-    std::int64_t batched = 0;
-  } sender(endpoint);
+  CountingSender sender(endpoint);
 
   fakes::Display display;
   fakes::Timer timer;
@@ -265,6 +269,61 @@ TEST(UdpEndpointBatch, AFiniteRunAtIntervalZeroDeliversExactlyItsTotal) {
   if (kOffloads) {
     EXPECT_GT(sender.batched, 9000);
   }
+}
+
+// Nobody listening on the port: every report for a batch would refuse the batch after it. The run
+// keeps sending in batches without a failed tick, and the lamp's tooltip counts the reports as
+// they come (it follows them once a second).
+TEST(UdpEndpointBatch, NobodyListeningKeepsTheBatchesGoingAndTheTooltipCounting) {
+  if (!kOffloads)
+    GTEST_SKIP() << "no offloaded batches on this system";
+  std::uint16_t closed = 0;
+  {
+    Receiver gone{QHostAddress(QHostAddress::LocalHost)};  // free a moment ago, closed again now
+    ASSERT_TRUE(gone.bound());
+    closed = static_cast<std::uint16_t>(gone.port());
+  }
+  UdpEndpoint endpoint;
+  endpoint.SetLocalPort(0);
+  endpoint.SetRemoteHost("127.0.0.1");
+  endpoint.SetRemotePort(closed);
+  endpoint.Bind();
+  CountingSender sender(endpoint);
+  fakes::Display display;
+  fakes::Timer timer;
+  RandomSource random;
+  SteadyCounter counter;
+  TrafficRun run(display, timer, sender, random, counter);
+  fakes::CommitStartSettings(run);
+  run.Commit(Box::TotalPackets, "-1");
+  run.Commit(Box::ISconst, "0");
+  run.CaptureFrequency();
+  run.Start();
+
+  const std::string prefix =
+      "\"127.0.0.1\" reports nothing listening on port " + std::to_string(closed) + ", ";
+  const auto reported = [&]() -> std::int64_t {
+    if (display.trouble.rfind(prefix, 0) != 0)
+      return 0;
+    return std::stoll(display.trouble.substr(prefix.size()));
+  };
+  // Until the tooltip has shown a count and then a higher one, a second or so; bounded.
+  std::int64_t first = 0;
+  std::int64_t batchedAtFirst = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline && (first == 0 || reported() <= first)) {
+    run.Tick();
+    if (first == 0 && reported() > 0) {
+      first = reported();
+      batchedAtFirst = sender.batched;
+    }
+  }
+  EXPECT_GT(first, 0) << display.trouble;
+  EXPECT_GT(reported(), first) << display.trouble;
+  // Batches went on after the reports began, and nothing failed.
+  EXPECT_GT(sender.batched, batchedAtFirst + 1000);
+  EXPECT_EQ(run.FailedTicks(), 0);
+  EXPECT_EQ(run.State(), RunState::Running);
 }
 
 }  // namespace
