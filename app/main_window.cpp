@@ -9,10 +9,11 @@
 #include <utility>
 
 #include "app/box_commits.h"
+#include "app/endpoint_notices.h"
 #include "app/message_sink.h"
 #include "app/window_run_ports.h"
 #include "diagnostics/diagnostics.h"
-#include "endpoint/endpoint_setup.h"
+#include "endpoint/destination_text.h"
 #include "traffic/error.h"
 #include "traffic/numbers.h"
 
@@ -79,7 +80,7 @@ MainWindow::~MainWindow() {
   commits_->SetHold({});
   Winsock1.SetOnDestinationChanged({});
   Winsock1.SetOnSendFailed({});
-  Winsock1.SetOnNotice({});
+  Winsock1.SetOnSendsDropped({});
   Winsock1.SetOnRebound({});
 }
 
@@ -152,8 +153,9 @@ void MainWindow::Connect() {
   // A notice may come in the middle of a tick (a send that bound again): the gate holds the ticks
   // while it is open, as for the tick's own message.
   Winsock1.SetOnSendFailed([this](const Error& e) { ShowMessage(FailureText("Send failed", e)); });
-  Winsock1.SetOnNotice([this](const std::string& notice) { ShowMessage(FromUtf8(notice)); });
-  Winsock1.SetOnRebound([this] { ShowLocalPort(); });
+  Winsock1.SetOnSendsDropped(
+      [this](const DroppedSends& dropped) { ShowMessage(FromUtf8(DroppedSendsNotice(dropped))); });
+  Winsock1.SetOnRebound([this](const LocalBinding& binding) { LocalPortBound(binding); });
   messages_->SetOnAllClosed([this] { MessagesClosed(); });
 }
 
@@ -163,10 +165,7 @@ void MainWindow::Form_Load() {
     Winsock1.SetRemotePort(TextToLong(TextOf(ui_.txtRemotePort)));
     if (const auto host = ReadHostText(TextOf(ui_.txtRemoteHost)).host)
       Winsock1.SetRemoteHost(*host);
-    const LocalBinding binding = BindLocalPort(Winsock1, TextToLong(TextOf(ui_.txtLocalPort)));
-    ShowLocalPort();
-    if (!binding.notice.empty())
-      ShowMessage(FromUtf8(binding.notice));
+    LocalPortBound(Winsock1.BindLocalPort(TextToLong(TextOf(ui_.txtLocalPort))));
   } catch (const Error&) {
     // The window opens with the endpoint unbound; the first send binds it again or says why not.
   }
@@ -176,8 +175,10 @@ void MainWindow::ShowMessage(const QString& text) {
   messages_->Show(text);
 }
 
-void MainWindow::ShowLocalPort() {
+void MainWindow::LocalPortBound(const LocalBinding& binding) {
   ui_.txtLocalPort->setText(FromUtf8(LongToText(Winsock1.LocalPort())));
+  if (const std::string notice = LocalPortNotice(binding); !notice.empty())
+    ShowMessage(FromUtf8(notice));
 }
 
 void MainWindow::MessagesClosed() {
