@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "endpoint/segment_offload.h"
 #include "endpoint/udp_endpoint.h"
 #include "tests/fake_resolver.h"
 #include "tests/loopback_receiver.h"
@@ -21,11 +22,7 @@
 namespace tolvex {
 namespace {
 
-#ifdef __linux__
-constexpr bool kOffloads = true;
-#else
-constexpr bool kOffloads = false;
-#endif
+constexpr bool kOffloads = SegmentOffload::kOnThisSystem;
 
 // Counts the batches on their way to the endpoint.
 class CountingSender final : public DatagramSender {
@@ -45,29 +42,36 @@ class CountingSender final : public DatagramSender {
   std::int64_t batched = 0;
 };
 
+// A run at interval 0 through the real endpoint, bound and aimed at port on 127.0.0.1, as the
+// window drives it, with the batches counted on their way.
+struct BatchRig {
+  BatchRig(quint16 port, const char* total) {
+    endpoint.SetLocalPort(0);
+    endpoint.SetRemoteHost("127.0.0.1");
+    endpoint.SetRemotePort(port);
+    endpoint.Bind();
+    fakes::CommitStartSettings(run);
+    run.Commit(Box::TotalPackets, total);
+    run.Commit(Box::ISconst, "0");
+    run.CaptureFrequency();
+    run.Start();
+  }
+  UdpEndpoint endpoint;
+  CountingSender sender{endpoint};
+  fakes::Display display;
+  fakes::Timer timer;
+  RandomSource random;
+  SteadyCounter counter;
+  TrafficRun run{display, timer, sender, random, counter};
+};
+
 // The run as the window drives it at interval 0, with the real endpoint: every datagram arrives,
 // no more, each of the size set, and on Linux most of them went out in batches.
 TEST(UdpEndpointBatch, AFiniteRunAtIntervalZeroDeliversExactlyItsTotal) {
   Receiver receiver;
   ASSERT_TRUE(receiver.Bound());
-  UdpEndpoint endpoint;
-  endpoint.SetLocalPort(0);
-  endpoint.SetRemoteHost("127.0.0.1");
-  endpoint.SetRemotePort(receiver.Port());
-  endpoint.Bind();
-
-  CountingSender sender(endpoint);
-
-  fakes::Display display;
-  fakes::Timer timer;
-  RandomSource random;
-  SteadyCounter counter;
-  TrafficRun run(display, timer, sender, random, counter);
-  fakes::CommitStartSettings(run);
-  run.Commit(Box::TotalPackets, "10000");
-  run.Commit(Box::ISconst, "0");
-  run.CaptureFrequency();
-  run.Start();
+  BatchRig rig(receiver.Port(), "10000");
+  auto& [endpoint, sender, display, timer, random, counter, run] = rig;
 
   std::int64_t received = 0;
   std::int64_t wrong = 0;
@@ -104,22 +108,10 @@ TEST(UdpEndpointBatch, NobodyListeningKeepsTheBatchesGoingAndTheTooltipCounting)
     GTEST_SKIP() << "no offloaded batches on this system";
   const quint16 closed = ClosedPort();
   ASSERT_NE(closed, 0);
-  UdpEndpoint endpoint;
-  endpoint.SetLocalPort(0);
-  endpoint.SetRemoteHost("127.0.0.1");
-  endpoint.SetRemotePort(closed);
-  endpoint.Bind();
-  CountingSender sender(endpoint);
-  fakes::Display display;
-  fakes::Timer timer;
-  RandomSource random;
-  SteadyCounter counter;
-  TrafficRun run(display, timer, sender, random, counter);
-  fakes::CommitStartSettings(run);
-  run.Commit(Box::TotalPackets, "-1");
-  run.Commit(Box::ISconst, "0");
-  run.CaptureFrequency();
-  run.Start();
+  BatchRig rig(closed, "-1");
+  const auto& display = rig.display;
+  const auto& sender = rig.sender;
+  auto& run = rig.run;
 
   const std::string prefix =
       "\"127.0.0.1\" reports nothing listening on port " + std::to_string(closed) + ", ";

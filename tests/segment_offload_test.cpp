@@ -26,11 +26,7 @@
 namespace tolvex {
 namespace {
 
-#ifdef __linux__
-constexpr bool kOffloads = true;
-#else
-constexpr bool kOffloads = false;
-#endif
+constexpr bool kOffloads = SegmentOffload::kOnThisSystem;
 
 TEST(SegmentOffload, RefusalsOfTheOffloadAreToldFromFailuresOfTheSend) {
   using Refusal = SegmentOffload::Refusal;
