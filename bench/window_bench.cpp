@@ -207,6 +207,7 @@ class Window {
     std::optional<double> endDelayUs;  // End click posted to Timer1 disabled
     std::vector<double> probeDelayUs;  // posted events during the run, posting to delivery
     std::int64_t sent = 0;             // ticks whose datagram went out, by the run's own count
+    QString lampTip;                   // the lamp's tooltip as End was clicked
   };
 
   // One run at Constant intervalMs: total packets, or unlimited with endAfter set, when a click on
@@ -236,6 +237,7 @@ class Window {
     ender.setSingleShot(true);
     ender.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ender, &QTimer::timeout, &loop, [&] {
+      run.lampTip = LampTip();
       const QPointF at = QRectF(endButton_->rect()).center();
       endPosted = Clock::now();
       QCoreApplication::postEvent(
@@ -512,6 +514,7 @@ void ClosedScenario(Window& window, Receiver& receiver, bool quick) {
   std::vector<double> toListener;    // nobody / listener, same round
   std::vector<double> toSendto;      // nobody / sendto loop, same round
   std::vector<double> otherNoPorts;  // NoPorts moved while the listener run sent: others' traffic
+  QString lampTip;                   // as the last run toward nobody ended
   window.SizeUniform(false);
   std::printf("%-6s %-20s %14s %14s %14s %14s %10s %10s\n", "round", "first", "listener/s",
               "nobody/s", "(NoPorts/s)", "sendto/s", "nob/list", "nob/sendto");
@@ -534,6 +537,8 @@ void ClosedScenario(Window& window, Receiver& receiver, bool quick) {
         const Window::Run run = window.Send(0, -1, slice + 5000ms, slice);
         seconds = run.seconds;
         sentByRun = static_cast<double>(run.sent);
+        if (way == Nobody)
+          lampTip = run.lampTip;
       }
       const std::int64_t noPorts = tolvex::bench::UdpCounter("NoPorts") - noPorts0;
       if (way == Nobody) {
@@ -571,9 +576,9 @@ void ClosedScenario(Window& window, Receiver& receiver, bool quick) {
       "sent / s, with the kernel's Udp NoPorts / s beside it; sendto: NoPorts / s (NoPorts moved "
       "by %.0f at\n"
       "most during the listener runs: other senders).\n"
-      "Goals: nobody >= 0.9 x listener, >= 2 x the sendto loop. The lamp's tooltip after the "
-      "last run:\n  %s\n",
-      Max(otherNoPorts), window.LampTip().toUtf8().constData());
+      "Goals: nobody >= 0.9 x listener, >= 2 x the sendto loop. The lamp's tooltip as the last "
+      "run toward nobody ended:\n  %s\n",
+      Max(otherNoPorts), lampTip.toUtf8().constData());
   window.SetRemotePort(receiver.Port());
 }
 
@@ -600,7 +605,7 @@ void SpinScenario(Window& window, Receiver& receiver, bool quick, std::int32_t m
       nobody ? static_cast<double>(noPorts) / run.seconds : received,
       static_cast<double>(out1 - out0) / run.seconds);
   if (nobody) {
-    std::printf("the lamp's tooltip: %s\n", window.LampTip().toUtf8().constData());
+    std::printf("the lamp's tooltip as End was clicked: %s\n", run.lampTip.toUtf8().constData());
     window.SetRemotePort(receiver.Port());
   }
 }
