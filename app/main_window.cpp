@@ -10,10 +10,11 @@
 
 #include "app/box_commits.h"
 #include "app/box_conversions.h"
+#include "app/endpoint_notices.h"
 #include "app/message_sink.h"
 #include "app/window_run_display.h"
 #include "diagnostics/diagnostics.h"
-#include "endpoint/endpoint_setup.h"
+#include "endpoint/destination_text.h"
 #include "traffic/error.h"
 #include "traffic/failure_wording.h"
 #include "traffic/numbers.h"
@@ -76,7 +77,7 @@ MainWindow::~MainWindow() {
   commits_->SetHold({});
   Winsock1.SetOnDestinationChanged({});
   Winsock1.SetOnSendFailed({});
-  Winsock1.SetOnNotice({});
+  Winsock1.SetOnSendsDropped({});
   Winsock1.SetOnRebound({});
   messages_->SetOnOpenChanged({});
 }
@@ -156,8 +157,9 @@ void MainWindow::Connect() {
   // while it is open, as for the tick's own message.
   Winsock1.SetOnSendFailed(
       [this](const Error& e) { ShowMessage(FromUtf8(FailureText("Send failed:", e))); });
-  Winsock1.SetOnNotice([this](const std::string& notice) { ShowMessage(FromUtf8(notice)); });
-  Winsock1.SetOnRebound([this] { ShowLocalPort(); });
+  Winsock1.SetOnSendsDropped(
+      [this](const DroppedSends& dropped) { ShowMessage(FromUtf8(DroppedSendsNotice(dropped))); });
+  Winsock1.SetOnRebound([this](const LocalBinding& binding) { LocalPortBound(binding); });
   messages_->SetOnOpenChanged([this](bool open) {
     if (open)
       run_->MessageOpened();
@@ -172,10 +174,7 @@ void MainWindow::Form_Load() {
     Winsock1.SetRemotePort(TextToLong(TextOf(ui_.txtRemotePort)));
     if (const auto host = ReadHostText(TextOf(ui_.txtRemoteHost)).host)
       Winsock1.SetRemoteHost(*host);
-    const LocalBinding binding = BindLocalPort(Winsock1, TextToLong(TextOf(ui_.txtLocalPort)));
-    ShowLocalPort();
-    if (!binding.notice.empty())
-      ShowMessage(FromUtf8(binding.notice));
+    LocalPortBound(Winsock1.BindLocalPort(TextToLong(TextOf(ui_.txtLocalPort))));
   } catch (const Error&) {
     // The window opens with the endpoint unbound; the first send binds it again or says why not.
   }
@@ -185,8 +184,10 @@ void MainWindow::ShowMessage(const QString& text) {
   messages_->Show(text);
 }
 
-void MainWindow::ShowLocalPort() {
+void MainWindow::LocalPortBound(const LocalBinding& binding) {
   ui_.txtLocalPort->setText(FromUtf8(LongToText(Winsock1.LocalPort())));
+  if (const std::string notice = LocalPortNotice(binding); !notice.empty())
+    ShowMessage(FromUtf8(notice));
 }
 
 void MainWindow::SettingCommitted(QLineEdit* box, const QString& text) {

@@ -48,7 +48,8 @@ class MainWindow final : public QWidget {
   void WatchEdits();
   void Form_Load();
   void ShowMessage(const QString& text);
-  void ShowLocalPort();
+  // Shows the port bound on, and a notice when it is none that was asked for.
+  void LocalPortBound(const LocalBinding& binding);
   void SettingCommitted(QLineEdit* box, const QString& text);
   void txtRemoteHost_Change(const QString& text);
   void txtRemotePort_Change(const QString& text);

@@ -59,10 +59,11 @@ inline double Min(const std::vector<double>& values) {
   return values.empty() ? NAN : *std::min_element(values.begin(), values.end());
 }
 
-// The kernel's count of UDP datagrams sent (Udp: OutDatagrams in /proc/net/snmp), or -1 where it
-// cannot be read. It counts every sender in this network namespace, so a delta is a rate only
-// while nothing else sends: the tables print it beside their own counts to show when it was not.
-inline std::int64_t UdpOutDatagrams() {
+// One of the kernel's UDP counters in /proc/net/snmp (OutDatagrams: datagrams sent; NoPorts:
+// datagrams that arrived where nothing listens), or -1 where it cannot be read. It counts every
+// socket in this network namespace, so a delta is a rate only while nothing else sends: the tables
+// print it beside their own counts to show when it was not, or run in a namespace of their own.
+inline std::int64_t UdpCounter(const std::string& wanted) {
   std::ifstream snmp("/proc/net/snmp");
   std::string header;
   std::string line;
@@ -78,7 +79,7 @@ inline std::int64_t UdpOutDatagrams() {
     std::string name;
     std::string value;
     while (names >> name && values >> value) {
-      if (name == "OutDatagrams") {
+      if (name == wanted) {
         try {
           return std::stoll(value);
         } catch (const std::exception&) {
@@ -89,6 +90,10 @@ inline std::int64_t UdpOutDatagrams() {
     return -1;
   }
   return -1;
+}
+
+inline std::int64_t UdpOutDatagrams() {
+  return UdpCounter("OutDatagrams");
 }
 
 // |gap - interval| in microseconds for each pair of consecutive arrivals.
@@ -102,16 +107,20 @@ inline std::vector<double> Deviations(const std::vector<std::int64_t>& arrivals,
   return deviation;
 }
 
-// The scenarios named on the command line: [rate] [zero] [cpu] [spin] [drawn] [--quick]; none
-// named means rate, zero and cpu. spin only sends at interval 0 for a while, for a profiler to
-// watch; drawn (the window's) times drawn intervals.
+// The scenarios named on the command line: [rate] [zero] [cpu] [closed] [spin] [drawn] [--quick]
+// [--nobody] [--ms=N]; none named means rate, zero and cpu. spin only sends for a while, for a
+// profiler or strace to watch: at interval 0 unless --ms says otherwise, to a port where nobody
+// listens with --nobody; drawn (the window's) times drawn intervals.
 struct Scenarios {
   bool quick = false;
   bool rate = false;
   bool zero = false;
   bool cpu = false;
+  bool closed = false;
   bool spin = false;
   bool drawn = false;
+  bool nobody = false;
+  int spinMs = 0;
 };
 
 // False (after printing the usage) on an unknown argument.
@@ -126,16 +135,26 @@ inline bool ParseScenarios(int argc, char** argv, Scenarios& s) {
       s.zero = true;
     } else if (arg == "cpu") {
       s.cpu = true;
+    } else if (arg == "closed") {
+      s.closed = true;
     } else if (arg == "spin") {
       s.spin = true;
     } else if (arg == "drawn") {
       s.drawn = true;
+    } else if (arg == "--nobody") {
+      s.nobody = true;
+    } else if (arg.rfind("--ms=", 0) == 0 && arg.size() > 5 &&
+               arg.find_first_not_of("0123456789", 5) == std::string::npos && arg.size() < 10) {
+      s.spinMs = std::stoi(arg.substr(5));
     } else {
-      std::fprintf(stderr, "usage: %s [rate] [zero] [cpu] [spin] [drawn] [--quick]\n", argv[0]);
+      std::fprintf(
+          stderr,
+          "usage: %s [rate] [zero] [cpu] [closed] [spin] [drawn] [--quick] [--nobody] [--ms=N]\n",
+          argv[0]);
       return false;
     }
   }
-  if (!s.rate && !s.zero && !s.cpu && !s.spin && !s.drawn)
+  if (!s.rate && !s.zero && !s.cpu && !s.closed && !s.spin && !s.drawn)
     s.rate = s.zero = s.cpu = true;
   return true;
 }

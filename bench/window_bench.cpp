@@ -3,14 +3,19 @@
 // payload, endpoint send, progress bar, countdown, repaints) achieves against a receiver, beside
 // the plain loops other tools use. Runs are started and ended through the window's own buttons.
 //
-//   window_bench [rate] [zero] [cpu] [spin] [drawn] [--quick]
+//   window_bench [rate] [zero] [cpu] [closed] [spin] [drawn] [--quick] [--nobody] [--ms=N]
 //
 // No scenario named runs the first three; --quick cuts each to about a fifth. zero sets the window
 // at interval 0, with constant sizes (offloaded batches) and with Uniform ones (8 to 8, and 1 to
-// 50), beside a plain sendto loop, an offloaded one and a sendmmsg loop of drawn sizes. spin sends
-// at interval 0 with constant settings for 10 s (2 s with --quick) and prints the rate, for a
-// profiler to watch. The event dispatcher in use is printed first. Like the program, it runs on
-// Qt's own dispatcher unless QT_NO_GLIB is set; QT_NO_GLIB= (set, empty) measures glib's instead.
+// 50), beside a plain sendto loop, an offloaded one and a sendmmsg loop of drawn sizes. closed
+// sends at interval 0 with constant settings to a port where nobody listens, beside the same run
+// toward a listener and a plain sendto loop to the closed port, counted by the kernel's Udp
+// NoPorts: run it in a network namespace of its own (unshare -rn) so that no other sender moves
+// that count. spin sends with constant settings for 10 s (2 s with --quick) at interval 0
+// (--ms=N: N ms), toward the receiver or, with --nobody, to a closed port, and prints the rate,
+// for a profiler or strace -c to watch. The event dispatcher in use is printed first. Like the
+// program, it runs on Qt's own dispatcher unless QT_NO_GLIB is set; QT_NO_GLIB= (set, empty)
+// measures glib's instead.
 // drawn sends seeded Exponential intervals (mean 4 ms) and Constant 1 ms, each beside a bare loop
 // on absolute deadlines that draws the same intervals, and times each send against its deadline.
 
@@ -254,6 +259,8 @@ class Window {
     bool gaveUp = false;               // still running at the limit: ended by a click then
     std::optional<double> endDelayUs;  // End click posted to Timer1 disabled
     std::vector<double> probeDelayUs;  // posted events during the run, posting to delivery
+    std::int64_t sent = 0;             // ticks whose datagram went out, by the run's own count
+    QString lampTip;                   // the lamp's tooltip as End was clicked
   };
 
   // One run at Constant intervalMs: total packets, or unlimited with endAfter set, when a click on
@@ -283,6 +290,7 @@ class Window {
     ender.setSingleShot(true);
     ender.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ender, &QTimer::timeout, &loop, [&] {
+      run.lampTip = LampTip();
       const QPointF at = QRectF(endButton_->rect()).center();
       endPosted = Clock::now();
       QCoreApplication::postEvent(
@@ -325,6 +333,7 @@ class Window {
     }
     probes.stop();
     QCoreApplication::processEvents();  // drops what the probes left queued
+    run.sent = window_.Run().Ticks() - window_.Run().FailedTicks();
     return run;
   }
 
@@ -347,6 +356,11 @@ class Window {
   [[nodiscard]] double Seed() const {
     return tolvex::Floor(tolvex::TextToDouble(seed_->text().toStdString()));
   }
+  // Takes effect at the next Start, which commits the box.
+  void SetRemotePort(std::uint16_t port) { remotePort_->setText(QString::number(port)); }
+
+  // The lamp's tooltip: what the run says about the destination.
+  [[nodiscard]] QString LampTip() { return Find<QWidget>("lblConst")->toolTip(); }
 
   [[nodiscard]] const QStringList& Messages() const { return messages_.texts; }
 
@@ -561,20 +575,134 @@ void ZeroScenario(Window& window, Receiver& receiver, bool quick) {
   window.SizeUniform(false);
 }
 
-// The window alone at interval 0 toward the receiver, not read, for a profiler to attach to.
-void SpinScenario(Window& window, Receiver& receiver, bool quick) {
+// A port that was free a moment ago, bound by nobody now.
+std::uint16_t ClosedPort() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    throw std::runtime_error("no free port");
+  }
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// Interval 0, constant settings: the same window run toward a listener and toward a port where
+// nobody listens, and a plain sendto loop to that port, in turns.
+void ClosedScenario(Window& window, Receiver& receiver, bool quick) {
+  std::printf(
+      "\n== Interval 0, nobody listening: the window against the same run with a listener and a "
+      "plain sendto loop ==\n");
+  const int rounds = quick ? 3 : 7;
+  const auto slice = quick ? 600ms : 2000ms;
+  const std::uint16_t closed = ClosedPort();
+  enum Way { Listener, Nobody, Sendto, kWays };
+  const char* names[kWays] = {"window, listener", "window, nobody", "sendto loop, nobody"};
+  // The kernel counts an offloaded send that reaches a closed port once where the loopback device
+  // passes it whole (a real interface splits it, as `ip link set lo gso_max_segs 1` makes loopback
+  // do): the window's datagrams are then its run's own count, NoPorts beside it.
+  std::vector<double> nobodyNoPorts;
+  std::vector<double> rate[kWays];
+  std::vector<double> toListener;    // nobody / listener, same round
+  std::vector<double> toSendto;      // nobody / sendto loop, same round
+  std::vector<double> otherNoPorts;  // NoPorts moved while the listener run sent: others' traffic
+  QString lampTip;                   // as the last run toward nobody ended
+  window.SizeUniform(false);
+  std::printf("%-6s %-20s %14s %14s %14s %14s %10s %10s\n", "round", "first", "listener/s",
+              "nobody/s", "(NoPorts/s)", "sendto/s", "nob/list", "nob/sendto");
+  for (int round = 0; round < rounds; ++round) {
+    double perSecond[kWays] = {NAN, NAN, NAN};
+    for (int k = 0; k < kWays; ++k) {
+      const int way = (round + k) % kWays;
+      const std::int64_t noPorts0 = tolvex::bench::UdpCounter("NoPorts");
+      double seconds = 0;
+      double sentByRun = 0;
+      if (way == Sendto) {
+        RawSender sender(closed);
+        const auto t0 = Clock::now();
+        RawLoop(sender, slice);
+        seconds = SecondsSince(t0);
+      } else {
+        if (way == Listener)
+          receiver.Hold();
+        window.SetRemotePort(way == Listener ? receiver.Port() : closed);
+        const Window::Run run = window.Send(0, -1, slice + 5000ms, slice);
+        seconds = run.seconds;
+        sentByRun = static_cast<double>(run.sent);
+        if (way == Nobody)
+          lampTip = run.lampTip;
+      }
+      const std::int64_t noPorts = tolvex::bench::UdpCounter("NoPorts") - noPorts0;
+      if (way == Nobody) {
+        perSecond[way] = sentByRun / seconds;
+        nobodyNoPorts.push_back(static_cast<double>(noPorts) / seconds);
+      } else if (way == Listener) {
+        receiver.Stop();
+        const std::int64_t drops = receiver.Drops();
+        perSecond[way] = drops < 0 ? NAN : static_cast<double>(receiver.Count() + drops) / seconds;
+        otherNoPorts.push_back(static_cast<double>(noPorts));
+      } else {
+        perSecond[way] = static_cast<double>(noPorts) / seconds;
+      }
+    }
+    for (int way = 0; way < kWays; ++way)
+      rate[way].push_back(perSecond[way]);
+    toListener.push_back(perSecond[Nobody] / perSecond[Listener]);
+    toSendto.push_back(perSecond[Nobody] / perSecond[Sendto]);
+    std::printf("%-6d %-20s %14.0f %14.0f %14.0f %14.0f %10.3f %10.3f\n", round + 1,
+                names[round % kWays], perSecond[Listener], perSecond[Nobody], nobodyNoPorts.back(),
+                perSecond[Sendto], toListener.back(), toSendto.back());
+    std::fflush(stdout);
+  }
+  std::printf("%-6s %-20s %14.0f %14.0f %14.0f %14.0f %10.3f %10.3f\n", "median", "",
+              Median(rate[Listener]), Median(rate[Nobody]), Median(nobodyNoPorts),
+              Median(rate[Sendto]), Median(toListener), Median(toSendto));
+  std::printf(
+      "nobody/listener over %d rounds: min %.3f, max %.3f; nobody/sendto: min %.3f, max "
+      "%.3f\n",
+      rounds, tolvex::bench::Min(toListener), Max(toListener), tolvex::bench::Min(toSendto),
+      Max(toSendto));
+  std::printf(
+      "listener: (received + dropped by the unread receiving socket) / s; nobody: the run's count "
+      "of datagrams\n"
+      "sent / s, with the kernel's Udp NoPorts / s beside it; sendto: NoPorts / s (NoPorts moved "
+      "by %.0f at\n"
+      "most during the listener runs: other senders).\n"
+      "Goals: nobody >= 0.9 x listener, >= 2 x the sendto loop. The lamp's tooltip as the last "
+      "run toward nobody ended:\n  %s\n",
+      Max(otherNoPorts), lampTip.toUtf8().constData());
+  window.SetRemotePort(receiver.Port());
+}
+
+// The window alone toward the receiver, not read, or toward a closed port, for a profiler or
+// strace -c to watch.
+void SpinScenario(Window& window, Receiver& receiver, bool quick, std::int32_t ms, bool nobody) {
   const auto slice = quick ? 2000ms : 10000ms;
   receiver.Hold();
+  if (nobody)
+    window.SetRemotePort(ClosedPort());
   const std::int64_t out0 = tolvex::bench::UdpOutDatagrams();
-  const Window::Run run = window.Send(0, -1, slice + 5000ms, slice);
+  const std::int64_t noPorts0 = tolvex::bench::UdpCounter("NoPorts");
+  const Window::Run run = window.Send(ms, -1, slice + 5000ms, slice);
   const std::int64_t out1 = tolvex::bench::UdpOutDatagrams();
+  const std::int64_t noPorts = tolvex::bench::UdpCounter("NoPorts") - noPorts0;
   receiver.Stop();
   const std::int64_t drops = receiver.Drops();
+  const double received =
+      drops < 0 ? NAN : static_cast<double>(receiver.Count() + drops) / run.seconds;
   std::printf(
-      "\n== Interval 0, the window alone for %.1f s ==\nsent/s %.0f, kernel's OutDatagrams/s %.0f "
-      "(one per offloaded send)\n",
-      run.seconds, drops < 0 ? NAN : static_cast<double>(receiver.Count() + drops) / run.seconds,
+      "\n== Interval %d ms, the window alone for %.1f s, %s ==\nsent/s %.0f, kernel's "
+      "OutDatagrams/s %.0f (one per offloaded send)\n",
+      ms, run.seconds, nobody ? "nobody listening" : "toward the receiver",
+      nobody ? static_cast<double>(noPorts) / run.seconds : received,
       static_cast<double>(out1 - out0) / run.seconds);
+  if (nobody) {
+    std::printf("the lamp's tooltip as End was clicked: %s\n", run.lampTip.toUtf8().constData());
+    window.SetRemotePort(receiver.Port());
+  }
 }
 
 void CpuScenario(Window& window, Receiver& receiver, bool quick) {
@@ -831,8 +959,10 @@ int main(int argc, char** argv) {
     ZeroScenario(window, receiver, run.quick);
   if (run.cpu)
     CpuScenario(window, receiver, run.quick);
+  if (run.closed)
+    ClosedScenario(window, receiver, run.quick);
   if (run.spin)
-    SpinScenario(window, receiver, run.quick);
+    SpinScenario(window, receiver, run.quick, run.spinMs, run.nobody);
   if (run.drawn)
     DrawnScenario(window, receiver, run.quick);
   if (!window.Messages().isEmpty()) {

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "endpoint/destination_text.h"
 
+#include "endpoint/ports.h"
 #include "traffic/error.h"
 #include "traffic/numbers.h"
 
 namespace tolvex {
 namespace {
-
-constexpr std::int32_t kHighestPort = 65535;
 
 std::string NotAPort(std::string_view text) {
   return QuoteText(text) + " is not a port (0 to " + LongToText(kHighestPort) + ")";
@@ -75,6 +74,14 @@ HostReading ReadHostText(std::string_view text) {
     host = host.substr(1, host.size() - 2);
   if (host.empty())
     return {std::nullopt, "Type a host name or address"};
+  // A pasted bell or escape would otherwise go to the resolver, and into messages, as it stands.
+  for (const char c : host) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      return {std::nullopt, "The host contains a control character (code " + LongToText(byte) +
+                                "); type it without it"};
+    }
+  }
   // A port typed into the host box must not send to a stray address.
   if (LooksNumeric(host) && !IsDottedQuad(host)) {
     return {std::nullopt, QuoteText(host) +

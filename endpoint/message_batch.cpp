@@ -2,14 +2,13 @@
 #include "endpoint/message_batch.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
+
+#include "endpoint/system_send.h"
 
 #ifdef __linux__
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/uio.h>
-#include <unistd.h>
 
 #include <array>
 #endif
@@ -21,11 +20,6 @@ MessageBatch::Outcome MessageBatch::Send(int descriptor,
                                          const sockaddr* to, std::uint32_t toLength) noexcept {
   Outcome outcome;
 #ifdef __linux__
-#ifdef MSG_NOSIGNAL
-  constexpr int kFlags = MSG_NOSIGNAL;
-#else
-  constexpr int kFlags = 0;
-#endif
   std::array<mmsghdr, kMostPerCall> messages{};
   std::array<iovec, kMostPerCall> parts{};
   const std::size_t total = datagrams.size();
@@ -42,22 +36,14 @@ MessageBatch::Outcome MessageBatch::Send(int descriptor,
       header.msg_iov = &parts[i];
       header.msg_iovlen = 1;
     }
-    long result = 0;
-    do {
-      // The system call itself, as for single datagrams: the C library's wrapper is a cancellation
-      // point, whose bookkeeping costs more than a datagram's share of the call.
-#ifdef SYS_sendmmsg
-      result = ::syscall(SYS_sendmmsg, descriptor, messages.data(), count, kFlags);
-#else
-      result = ::sendmmsg(descriptor, messages.data(), static_cast<unsigned>(count), kFlags);
-#endif
-    } while (result < 0 && errno == EINTR);
-    if (result <= 0) {
-      outcome.code = result < 0 ? errno : 0;
+    const SendResult result =
+        SendMessages(descriptor, messages.data(), static_cast<unsigned>(count));
+    if (result.sent <= 0) {
+      outcome.code = result.code;
       break;
     }
-    done += static_cast<std::size_t>(result);
-    if (static_cast<std::size_t>(result) < count)
+    done += static_cast<std::size_t>(result.sent);
+    if (static_cast<std::size_t>(result.sent) < count)
       break;  // the error of the first unsent one is lost; its single send meets it again
   }
   outcome.sent = static_cast<std::int32_t>(done);

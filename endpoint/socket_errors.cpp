@@ -15,6 +15,115 @@ namespace tolvex {
 
 namespace {
 
+// Every cause the program tells apart, with its number and its words: one table for all platforms.
+enum class Cause {
+  NetworkUnreachable,
+  HostUnreachable,
+  AccessDenied,
+  AddressNotAvailable,
+  FamilyNotSupported,
+  NoBufferSpace,
+  NetworkDown,
+  AddressInUse,
+  SendBufferFull,
+  TooLarge,
+  ConnectionReset,
+  UnknownSendFailure,
+  OperationNotSupported,
+  NoSocketResources,
+};
+
+struct Reason {
+  Cause cause;
+  int number;
+  const char* reason;
+};
+
+// Where Qt words a cause itself, these are Qt's words, so a send that bypasses writeDatagram reads
+// as writeDatagram's failure would.
+constexpr Reason kReasons[] = {
+    {Cause::NetworkUnreachable, errc::NetworkUnreachable, "the network is unreachable"},
+    {Cause::HostUnreachable, errc::HostUnreachable, "the host is unreachable"},
+    {Cause::AccessDenied, errc::AccessDenied, "permission denied"},
+    {Cause::AddressNotAvailable, errc::AddressNotAvailable, "the address is not available"},
+    {Cause::FamilyNotSupported, errc::AddressFamilyNotSupported,
+     "the address family is not supported"},
+    {Cause::NoBufferSpace, errc::NoBufferSpace, "the system is out of buffer space"},
+    {Cause::NetworkDown, errc::NetworkDown, "the network is down"},
+    {Cause::AddressInUse, errc::AddressInUse, "the address is in use"},
+    // A full send buffer: Qt reports a temporary error, and the datagram is not sent.
+    {Cause::SendBufferFull, errc::NetworkDown, "Unable to send a datagram"},
+    {Cause::TooLarge, errc::MessageTooLong, "the datagram is too large"},
+    {Cause::ConnectionReset, errc::NetworkDown, "The remote host closed the connection"},
+    {Cause::UnknownSendFailure, errc::NetworkUnreachable, "Unable to send a message"},
+    {Cause::OperationNotSupported, errc::AddressFamilyNotSupported,
+     "the operation is not supported on this system"},
+    {Cause::NoSocketResources, errc::NoBufferSpace, "the system is out of socket resources"},
+};
+
+Failure Told(Cause cause) {
+  for (const Reason& r : kReasons) {
+    if (r.cause == cause)
+      return {r.number, r.reason};
+  }
+  return {errc::NetworkDown, "unknown socket failure"};
+}
+
+struct Code {
+  int code;
+  Cause cause;
+};
+
+// Each platform's codes for the causes any socket call may meet.
+#ifdef _WIN32
+constexpr Code kSystemCodes[] = {
+    {WSAENETUNREACH, Cause::NetworkUnreachable},
+    {WSAEHOSTUNREACH, Cause::HostUnreachable},
+    {WSAEACCES, Cause::AccessDenied},
+    {WSAEADDRNOTAVAIL, Cause::AddressNotAvailable},
+    {WSAEAFNOSUPPORT, Cause::FamilyNotSupported},
+    {WSAENOBUFS, Cause::NoBufferSpace},
+    {WSAENETDOWN, Cause::NetworkDown},
+    {WSAEADDRINUSE, Cause::AddressInUse},
+};
+// And those a send alone tells of.
+constexpr Code kSendCodes[] = {
+    {WSAEWOULDBLOCK, Cause::SendBufferFull},
+    {WSAEMSGSIZE, Cause::TooLarge},
+    {WSAECONNRESET, Cause::ConnectionReset},
+};
+#else
+constexpr Code kSystemCodes[] = {
+    {ENETUNREACH, Cause::NetworkUnreachable},
+    {EHOSTUNREACH, Cause::HostUnreachable},
+    {EACCES, Cause::AccessDenied},
+    {EPERM, Cause::AccessDenied},
+    {EADDRNOTAVAIL, Cause::AddressNotAvailable},
+    {EAFNOSUPPORT, Cause::FamilyNotSupported},
+    {ENOBUFS, Cause::NoBufferSpace},
+    {ENOMEM, Cause::NoBufferSpace},
+    {ENETDOWN, Cause::NetworkDown},
+    {EADDRINUSE, Cause::AddressInUse},
+};
+constexpr Code kSendCodes[] = {
+    {EAGAIN, Cause::SendBufferFull},
+#if EWOULDBLOCK != EAGAIN
+    {EWOULDBLOCK, Cause::SendBufferFull},
+#endif
+    {EMSGSIZE, Cause::TooLarge},
+    {ECONNRESET, Cause::ConnectionReset},
+};
+#endif
+
+template <std::size_t N>
+std::optional<Cause> Find(const Code (&codes)[N], int code) {
+  for (const Code& c : codes) {
+    if (c.code == code)
+      return c.cause;
+  }
+  return std::nullopt;
+}
+
 int LastSystemCode() noexcept {
 #ifdef _WIN32
   return WSAGetLastError();
@@ -23,124 +132,41 @@ int LastSystemCode() noexcept {
 #endif
 }
 
-// The system's own reason for a failed send, where Qt folds several into one NetworkError.
-bool FromSystemError(Failure& failure) {
-  if (const auto known = FromSystemCode(LastSystemCode())) {
-    failure = *known;
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
-// What a socket call's system error code (errno; WSAGetLastError() on Windows) means, where the
-// program has a number of its own for it.
 std::optional<Failure> FromSystemCode(int code) {
-#ifdef _WIN32
-  switch (code) {
-    case WSAENETUNREACH:
-      return Failure{errc::NetworkUnreachable, "the network is unreachable"};
-    case WSAEHOSTUNREACH:
-      return Failure{errc::HostUnreachable, "the host is unreachable"};
-    case WSAEACCES:
-      return Failure{errc::AccessDenied, "permission denied"};
-    case WSAEADDRNOTAVAIL:
-      return Failure{errc::AddressNotAvailable, "the address is not available"};
-    case WSAEAFNOSUPPORT:
-      return Failure{errc::AddressFamilyNotSupported, "the address family is not supported"};
-    case WSAENOBUFS:
-      return Failure{errc::NoBufferSpace, "the system is out of buffer space"};
-    case WSAENETDOWN:
-      return Failure{errc::NetworkDown, "the network is down"};
-    case WSAEADDRINUSE:
-      return Failure{errc::AddressInUse, "the address is in use"};
-    default:
-      return std::nullopt;
-  }
-#else
-  switch (code) {
-    case ENETUNREACH:
-      return Failure{errc::NetworkUnreachable, "the network is unreachable"};
-    case EHOSTUNREACH:
-      return Failure{errc::HostUnreachable, "the host is unreachable"};
-    case EACCES:
-    case EPERM:
-      return Failure{errc::AccessDenied, "permission denied"};
-    case EADDRNOTAVAIL:
-      return Failure{errc::AddressNotAvailable, "the address is not available"};
-    case EAFNOSUPPORT:
-      return Failure{errc::AddressFamilyNotSupported, "the address family is not supported"};
-    case ENOBUFS:
-    case ENOMEM:
-      return Failure{errc::NoBufferSpace, "the system is out of buffer space"};
-    case ENETDOWN:
-      return Failure{errc::NetworkDown, "the network is down"};
-    case EADDRINUSE:
-      return Failure{errc::AddressInUse, "the address is in use"};
-    default:
-      return std::nullopt;
-  }
-#endif
+  if (const auto cause = Find(kSystemCodes, code))
+    return Told(*cause);
+  return std::nullopt;
 }
 
-// A failed sendto on the socket's descriptor, told as writeDatagram's failure of the same cause is
-// told by ClassifySocketError (the same numbers, and Qt's own wording where Qt words it).
 Failure FromSendCode(int code) {
-#ifdef _WIN32
-  switch (code) {
-    case WSAEWOULDBLOCK:
-      // A full send buffer: Qt reports a temporary error, and the datagram is not sent.
-      return {errc::NetworkDown, "Unable to send a datagram"};
-    case WSAEMSGSIZE:
-      return {errc::MessageTooLong, "the datagram is too large"};
-    case WSAECONNRESET:
-      return {errc::NetworkDown, "The remote host closed the connection"};
-    default:
-      break;
-  }
-#else
-  switch (code) {
-    case EAGAIN:
-#if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
-#endif
-      // A full send buffer: Qt reports a temporary error, and the datagram is not sent.
-      return {errc::NetworkDown, "Unable to send a datagram"};
-    case EMSGSIZE:
-      return {errc::MessageTooLong, "the datagram is too large"};
-    case ECONNRESET:
-      return {errc::NetworkDown, "The remote host closed the connection"};
-    default:
-      break;
-  }
-#endif
+  if (const auto cause = Find(kSendCodes, code))
+    return Told(*cause);
   if (auto known = FromSystemCode(code))
     return *known;
-  return {errc::NetworkUnreachable, "Unable to send a message"};
+  return Told(Cause::UnknownSendFailure);
 }
 
-// Must run right after the failing socket call, while the system error is still that call's.
 Failure ClassifySocketError(const QUdpSocket& socket) {
-  Failure failure{};
   switch (socket.error()) {
     case QAbstractSocket::SocketAccessError:
-      return {errc::AccessDenied, "permission denied"};
+      return Told(Cause::AccessDenied);
     case QAbstractSocket::AddressInUseError:
-      return {errc::AddressInUse, "the address is in use"};
+      return Told(Cause::AddressInUse);
     case QAbstractSocket::SocketAddressNotAvailableError:
-      return {errc::AddressNotAvailable, "the address is not available"};
+      return Told(Cause::AddressNotAvailable);
     case QAbstractSocket::NetworkError:
-      if (FromSystemError(failure)) {
-        return failure;
-      }
+      // The system's own reason, where Qt folds several into one NetworkError.
+      if (const auto known = FromSystemCode(LastSystemCode()))
+        return *known;
       return {errc::NetworkUnreachable, socket.errorString().toStdString()};
     case QAbstractSocket::DatagramTooLargeError:
-      return {errc::MessageTooLong, "the datagram is too large"};
+      return Told(Cause::TooLarge);
     case QAbstractSocket::UnsupportedSocketOperationError:
-      return {errc::AddressFamilyNotSupported, "the operation is not supported on this system"};
+      return Told(Cause::OperationNotSupported);
     case QAbstractSocket::SocketResourceError:
-      return {errc::NoBufferSpace, "the system is out of socket resources"};
+      return Told(Cause::NoSocketResources);
     default:
       return {errc::NetworkDown, socket.errorString().toStdString()};
   }

@@ -2,235 +2,42 @@
 #include "endpoint/udp_endpoint.h"
 
 #include <QHostAddress>
-#include <QList>
-#include <QNetworkInterface>
 #include <QString>
 #include <QUdpSocket>
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <chrono>
-#include <cstddef>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "endpoint/endpoint_setup.h"
-#include "endpoint/message_batch.h"
-#include "endpoint/segment_offload.h"
-#include "endpoint/socket_errors.h"
+#include "endpoint/datagram_socket.h"
+#include "endpoint/ports.h"
 #include "endpoint/wire_text.h"
 #include "traffic/error.h"
-
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/syscall.h>
-#include <sys/uio.h>
-#include <unistd.h>
-#endif
-#ifdef __linux__
-#include <linux/errqueue.h>
-#endif
 
 namespace tolvex {
 
 namespace {
-
-// Largest UDP payload: 65535 minus the IPv4 header (20) and the UDP header (8); IPv6 carries the
-// UDP header in its payload length, so only the 8 bytes go.
-constexpr std::size_t kMaxPayloadIPv4 = 65507;
-constexpr std::size_t kMaxPayloadIPv6 = 65527;
 
 std::string PortText(std::int32_t port) {
   return std::to_string(port);
 }
 
 void CheckPort(std::int32_t port, const char* what) {
-  if (port < 0 || port > 65535) {
-    throw Error(errc::InvalidArgument,
-                std::string(what) + " " + PortText(port) + " is outside 0 to 65535");
+  if (port < 0 || port > kHighestPort) {
+    throw Error(errc::InvalidArgument, std::string(what) + " " + PortText(port) +
+                                           " is outside 0 to " + PortText(kHighestPort));
   }
-}
-
-#ifdef MSG_NOSIGNAL
-constexpr int kSendFlags = MSG_NOSIGNAL;  // as Qt sends: a socket error never raises SIGPIPE
-#else
-constexpr int kSendFlags = 0;
-#endif
-
-#ifndef _WIN32
-// One datagram through the system call itself. The C library's sendto is also a thread
-// cancellation point, and entering and leaving that state cost more than our whole tick at
-// interval 0; nothing here is ever cancelled. errno is set as sendto sets it.
-ssize_t SendTo(int descriptor, const char* data, std::size_t size, const sockaddr* to,
-               socklen_t length) noexcept {
-#ifdef SYS_sendto
-  return ::syscall(SYS_sendto, descriptor, data, size, kSendFlags, to, length);
-#else
-  return ::sendto(descriptor, data, size, kSendFlags, to, length);
-#endif
-}
-#endif
-
-// A destination as the system's sendto takes it.
-struct SocketAddress {
-  sockaddr_storage storage{};
-  socklen_t length = 0;
-};
-
-// address:port in the socket's family, as Qt builds it for writeDatagram: an AF_INET6 socket (the
-// dual-stack one) takes IPv4 destinations v4-mapped, and a scope such as "eth0" or "2" becomes the
-// interface index.
-SocketAddress ToSocketAddress(const QHostAddress& address, quint16 port, bool ipv4Socket) {
-  SocketAddress to;
-  if (ipv4Socket) {
-    sockaddr_in v4{};
-    v4.sin_family = AF_INET;
-    v4.sin_port = htons(port);
-    v4.sin_addr.s_addr = htonl(address.toIPv4Address());
-    std::memcpy(&to.storage, &v4, sizeof v4);
-    to.length = sizeof v4;
-    return to;
-  }
-  sockaddr_in6 v6{};
-  v6.sin6_family = AF_INET6;
-  v6.sin6_port = htons(port);
-  const Q_IPV6ADDR bytes = address.toIPv6Address();  // IPv4: the v4-mapped form
-  static_assert(sizeof bytes == sizeof v6.sin6_addr);
-  std::memcpy(&v6.sin6_addr, &bytes, sizeof bytes);
-  if (const QString scope = address.scopeId(); !scope.isEmpty()) {
-    bool numeric = false;
-    const uint index = scope.toUInt(&numeric);
-    v6.sin6_scope_id = numeric ? index : QNetworkInterface::interfaceIndexFromName(scope);
-  }
-  std::memcpy(&to.storage, &v6, sizeof v6);
-  to.length = sizeof v6;
-  return to;
 }
 
 }  // namespace
 
-#ifdef __linux__
-// Reads the socket's error queue, where the system keeps the ICMP reports for earlier datagrams
-// (IP_RECVERR), and counts the "port unreachable" ones for datagrams sent to port (a report for an
-// earlier destination says nothing of this one). Bounded: a queue is never read for long.
-int TakePortUnreachableReports(int descriptor, std::uint16_t port) noexcept {
-  int count = 0;
-  for (int i = 0; i < 256; ++i) {
-    alignas(cmsghdr) char control[512];
-    char data[1];
-    iovec part{data, sizeof data};
-    sockaddr_storage sentTo{};
-    msghdr message{};
-    message.msg_name = &sentTo;
-    message.msg_namelen = sizeof sentTo;
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    if (::recvmsg(descriptor, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0)
-      break;
-    // Both families keep the port at the same place.
-    static_assert(offsetof(sockaddr_in, sin_port) == offsetof(sockaddr_in6, sin6_port));
-    in_port_t sentToPort = 0;
-    std::memcpy(&sentToPort,
-                reinterpret_cast<const char*>(&sentTo) + offsetof(sockaddr_in, sin_port),
-                sizeof sentToPort);
-    if (ntohs(sentToPort) != port)
-      continue;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-      const bool v4 = c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR;
-      const bool v6 = c->cmsg_level == SOL_IPV6 && c->cmsg_type == IPV6_RECVERR;
-      if (!v4 && !v6)
-        continue;
-      sock_extended_err report{};
-      std::memcpy(&report, CMSG_DATA(c), sizeof report);
-      const bool unreachable =
-          (report.ee_origin == SO_EE_ORIGIN_ICMP && report.ee_type == 3 && report.ee_code == 3) ||
-          (report.ee_origin == SO_EE_ORIGIN_ICMP6 && report.ee_type == 1 && report.ee_code == 4);
-      if (unreachable)
-        ++count;
-    }
-  }
-  return count;
-}
-#endif
-
-// The destination's "port unreachable" reports over the last ten seconds, in one-second buckets.
-class UnreachableReports {
- public:
-  using Clock = std::chrono::steady_clock;
-  static constexpr int kSeconds = 10;
-
-  void Add(int count, Clock::time_point now) {
-    if (count <= 0)
-      return;
-    Advance(now);
-    buckets_[static_cast<std::size_t>(second_ % kSeconds)] += count;
-    total_ += count;
-    // The tooltip follows at most once a second, and at once when reports begin.
-    if (total_ == count || now - shownAt_ >= std::chrono::seconds(1)) {
-      shownAt_ = now;
-      ++version_;
-    }
-  }
-  // Called on a send while reports are counted: the count falls as the seconds pass.
-  void Expire(Clock::time_point now) {
-    const std::int64_t before = total_;
-    Advance(now);
-    if (total_ != before && (total_ == 0 || now - shownAt_ >= std::chrono::seconds(1))) {
-      shownAt_ = now;
-      ++version_;
-    }
-  }
-  void Clear() {
-    if (total_ != 0)
-      ++version_;
-    buckets_.fill(0);
-    total_ = 0;
-  }
-  [[nodiscard]] std::int64_t Total() const noexcept { return total_; }
-  [[nodiscard]] std::uint64_t Version() const noexcept { return version_; }
-
- private:
-  void Advance(Clock::time_point now) {
-    const std::int64_t second =
-        std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-    if (total_ == 0) {
-      second_ = second;
-      return;
-    }
-    for (std::int64_t s = second_ + 1; s <= second && s <= second_ + kSeconds; ++s) {
-      auto& bucket = buckets_[static_cast<std::size_t>(s % kSeconds)];
-      total_ -= bucket;
-      bucket = 0;
-    }
-    second_ = std::max(second_, second);
-  }
-
-  std::array<std::int64_t, kSeconds> buckets_{};
-  std::int64_t second_ = 0;
-  std::int64_t total_ = 0;
-  std::uint64_t version_ = 0;
-  Clock::time_point shownAt_{};
-};
-
-// Clicks on Send while a name is looked up are kept, up to this many, and sent once it is known.
-constexpr std::size_t kMostWaitingSends = 1000;
-
 struct UdpEndpoint::State {
-  // Made anew by every Bind, so no error of an earlier socket is taken for a new one's.
-  std::unique_ptr<QUdpSocket> socket = std::make_unique<QUdpSocket>();
+  DatagramSocket socket;
   std::unique_ptr<HostResolver> resolver;
   std::function<void()> changed;
   std::function<void(const Error&)> sendFailed;
-  std::function<void(const std::string&)> notice;
-  std::function<void()> rebound;
+  std::function<void(const DroppedSends&)> dropped;
+  std::function<void(const LocalBinding&)> rebound;
   // Where remoteHost_ leads, once known.
   bool awaiting = false;
   Destination destination;
@@ -239,43 +46,27 @@ struct UdpEndpoint::State {
   // Bumped on every host change, so an answer for an earlier host is only kept.
   std::uint64_t generation = 0;
   // One-time messages clicked while the address was looked up.
-  std::vector<std::string> waiting;
-  UnreachableReports reports;
-  // The socket could only be opened for IPv4.
-  bool ipv4Only = false;
+  WaitingSends waiting;
   // Bind opens IPv4 alone, as where the system has no IPv6.
   bool openIPv4Only = false;
   // Reused for payloads that are not plain ASCII, so the hot path does not allocate once grown.
   std::string wire;
-  // The destination as sendto takes it, built at the first send after a change of the address, the
-  // port or the binding (which decides the socket's family).
-  SocketAddress to;
-  bool toReady = false;
-  // What the offloaded sends learnt about this destination through this socket.
-  SegmentOffload offload;
-  // Batches of datagrams that differ: the wire bytes of texts that are not plain ASCII, and what is
-  // handed to the system.
-  MessageBatch messages;
+  // Batches of datagrams that differ: the wire bytes of those that are not plain ASCII, and the
+  // datagrams as they go. Kept, so a run allocates only while they grow.
   std::string batchWire;
   std::vector<std::size_t> batchEnds;
   std::vector<std::string_view> batchTexts;
 
-  // The destination as sendto takes it, and what the offload learnt, must be worked out anew.
-  void Forget() noexcept {
-    toReady = false;
-    offload.Forget();
+  // The payload as it goes on the wire: one byte per character.
+  std::string_view Wire(std::string_view text) {
+    if (IsAscii(text))
+      return text;
+    ConvertToWire(text, wire);
+    return wire;
   }
-  const sockaddr* SendToAddress(std::int32_t port) {
-    if (!toReady) {
-      to = ToSocketAddress(destination.address, static_cast<quint16>(port), ipv4Only);
-      toReady = true;
-    }
-    return reinterpret_cast<const sockaddr*>(&to.storage);
-  }
-  void Use(const Destination& d) {
-    Forget();
-    reports.Clear();
+  void Use(const Destination& d, std::int32_t port) {
     destination = d;
+    socket.SetDestination(d.address, port);
     maxPayload = d.address.isNull()                                      ? 0
                  : d.address.protocol() == QAbstractSocket::IPv4Protocol ? kMaxPayloadIPv4
                                                                          : kMaxPayloadIPv6;
@@ -285,53 +76,41 @@ struct UdpEndpoint::State {
 UdpEndpoint::UdpEndpoint(std::unique_ptr<HostResolver> resolver)
     : state_(std::make_unique<State>()) {
   state_->resolver = resolver ? std::move(resolver) : std::make_unique<SystemHostResolver>();
-  state_->Use(Destination{QHostAddress(QHostAddress::LocalHost), 0, {}});
+  state_->Use(Destination{QHostAddress(QHostAddress::LocalHost), 0, {}}, remotePort_);
 }
 
 UdpEndpoint::~UdpEndpoint() = default;
 
 void UdpEndpoint::Close() noexcept {
-  state_->socket->abort();
-  state_->ipv4Only = false;
-  state_->Forget();
+  state_->socket.Close();
 }
 
 void UdpEndpoint::Bind() {
-  Close();
-  state_->socket = std::make_unique<QUdpSocket>();
-  QUdpSocket& socket = *state_->socket;
-  const auto port = static_cast<quint16>(localPort_);
-  // Any is dual-stack, so one socket reaches IPv4 and IPv6 hosts. DontShareAddress keeps another
-  // socket from sharing the port (SO_REUSEADDR would let two bind it), so a taken port is reported.
-  bool bound = !state_->openIPv4Only &&
-               socket.bind(QHostAddress::Any, port, QAbstractSocket::DontShareAddress);
-  if (state_->openIPv4Only || (!bound && socket.error() != QAbstractSocket::AddressInUseError &&
-                               socket.error() != QAbstractSocket::SocketAccessError)) {
-    // No IPv6 on this system, or IPv4 alone asked for: IPv4 still serves the usual targets.
-    socket.abort();
-    bound = socket.bind(QHostAddress::AnyIPv4, port, QAbstractSocket::DontShareAddress);
-    state_->ipv4Only = bound;
-  }
-  if (bound) {
-#ifdef __linux__
-    // The destination's ICMP reports go to the error queue, where sends pick them up to count them
-    // (TakePortUnreachableReports); without this they are dropped unseen.
-    const int on = 1;
-    const auto descriptor = static_cast<int>(socket.socketDescriptor());
-    ::setsockopt(descriptor, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
-    if (!state_->ipv4Only)
-      ::setsockopt(descriptor, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof on);
-#endif
-    return;
-  }
+  state_->socket.Open(localPort_, state_->openIPv4Only);
+}
 
-  const Failure failure = ClassifySocketError(socket);
-  socket.abort();
-  if (failure.number == errc::AddressInUse) {
-    throw Error(errc::AddressInUse, "local port " + PortText(localPort_) + " is in use");
-  }
-  throw Error(failure.number,
-              "cannot open local port " + PortText(localPort_) + ": " + failure.reason);
+LocalBinding UdpEndpoint::BindLocalPort(std::int32_t preferred) {
+  const LocalBinding binding = BindFallingBack(
+      preferred,
+      [this](std::int32_t port) {
+        SetLocalPort(port);
+        try {
+          Bind();
+          return true;
+        } catch (const Error& e) {
+          if (e.number() != errc::AddressInUse)
+            throw;
+          return false;
+        }
+      },
+      [this] {
+        SetLocalPort(0);
+        Bind();
+        return static_cast<std::int32_t>(BoundPort());
+      });
+  // Later binds keep to the port the system picked.
+  localPort_ = binding.port;
+  return binding;
 }
 
 void UdpEndpoint::OpenIPv4Only(bool on) {
@@ -348,15 +127,14 @@ void UdpEndpoint::SetRemoteHost(std::string_view host) {
   remoteHost_.assign(host);
   ++s.generation;
   s.awaiting = false;
-  DropWaiting("the remote host changed from " + QuoteText(before) + " to " +
-              QuoteText(remoteHost_));
+  DropWaiting(DroppedSends::Change::Host, before, remoteHost_);
 
   if (remoteHost_.empty()) {
-    s.Use(Destination{{}, errc::HostNotFound, "no remote host is set"});
+    s.Use(Destination{{}, errc::HostNotFound, "no remote host is set"}, remotePort_);
   } else if (QHostAddress literal; literal.setAddress(QString::fromStdString(remoteHost_))) {
-    s.Use(Destination{Preferred({literal}), 0, {}});
+    s.Use(Destination{Preferred({literal}), 0, {}}, remotePort_);
   } else if (const Destination* known = s.answers.Find(remoteHost_, HostAnswers::Clock::now())) {
-    s.Use(*known);
+    s.Use(*known, remotePort_);
   } else {
     LookUp();
   }
@@ -369,20 +147,21 @@ void UdpEndpoint::LookUp() {
   s.awaiting = true;
   s.Use(Destination{{},
                     errc::HostNotFound,
-                    "the address of " + QuoteText(remoteHost_) + " is still being looked up"});
+                    "the address of " + QuoteText(remoteHost_) + " is still being looked up"},
+        remotePort_);
   // The answer may come at once (a resolver may answer from its own cache): state is set first.
-  s.resolver->Lookup(QString::fromStdString(remoteHost_),
-                     [this, generation, host = remoteHost_](const LookupAnswer& answer) {
-                       State& st = *state_;
-                       const Destination d = FromAnswer(host, answer);
-                       st.answers.Remember(host, d, HostAnswers::Clock::now());
-                       if (generation != st.generation)
-                         return;
-                       st.awaiting = false;
-                       st.Use(d);
-                       SendWaiting();
-                       Changed();
-                     });
+  s.resolver->Lookup(QString::fromStdString(remoteHost_), [this, generation, host = remoteHost_](
+                                                              const LookupAnswer& answer) {
+    State& st = *state_;
+    const Destination d = FromAnswer(host, answer);
+    st.answers.Remember(host, d, HostAnswers::Clock::now());
+    if (generation != st.generation)
+      return;
+    st.awaiting = false;
+    st.Use(d, remotePort_);
+    st.waiting.SendAll([this](std::string_view text) { SendData(text); }, st.sendFailed);
+    Changed();
+  });
 }
 
 void UdpEndpoint::RetryFailedLookup() {
@@ -400,8 +179,7 @@ void UdpEndpoint::SendOnce(std::string_view text) {
   State& s = *state_;
   RetryFailedLookup();
   if (s.awaiting) {
-    if (s.waiting.size() < kMostWaitingSends)
-      s.waiting.emplace_back(text);
+    s.waiting.Add(text);
     return;
   }
   try {
@@ -412,33 +190,11 @@ void UdpEndpoint::SendOnce(std::string_view text) {
   }
 }
 
-void UdpEndpoint::SendWaiting() {
+void UdpEndpoint::DropWaiting(DroppedSends::Change change, std::string from, std::string to) {
   State& s = *state_;
-  // One report per cause, however many clicks were waiting.
-  std::vector<int> reported;
-  for (const std::string& text : std::exchange(s.waiting, {})) {
-    try {
-      SendData(text);
-    } catch (const Error& e) {
-      if (std::find(reported.begin(), reported.end(), e.number()) != reported.end())
-        continue;
-      reported.push_back(e.number());
-      if (s.sendFailed)
-        s.sendFailed(e);
-    }
-  }
-}
-
-void UdpEndpoint::DropWaiting(const std::string& why) {
-  State& s = *state_;
-  if (s.waiting.empty())
-    return;
-  const std::size_t count = std::exchange(s.waiting, {}).size();
-  if (s.notice) {
-    s.notice(std::to_string(count) +
-             (count == 1 ? " one-time message was" : " one-time messages were") +
-             " not sent: " + why + " before its address was known.");
-  }
+  const std::size_t count = s.waiting.Drop();
+  if (count != 0 && s.dropped)
+    s.dropped(DroppedSends{count, change, std::move(from), std::move(to)});
 }
 
 void UdpEndpoint::Changed() {
@@ -454,11 +210,11 @@ void UdpEndpoint::SetOnSendFailed(std::function<void(const Error&)> report) {
   state_->sendFailed = std::move(report);
 }
 
-void UdpEndpoint::SetOnNotice(std::function<void(const std::string&)> notice) {
-  state_->notice = std::move(notice);
+void UdpEndpoint::SetOnSendsDropped(std::function<void(const DroppedSends&)> report) {
+  state_->dropped = std::move(report);
 }
 
-void UdpEndpoint::SetOnRebound(std::function<void()> rebound) {
+void UdpEndpoint::SetOnRebound(std::function<void(const LocalBinding&)> rebound) {
   state_->rebound = std::move(rebound);
 }
 
@@ -470,27 +226,21 @@ bool UdpEndpoint::AwaitingAddress() const {
   return state_->awaiting;
 }
 
-std::uint64_t UdpEndpoint::RemarkVersion() const {
-  return state_->reports.Version();
+std::uint64_t UdpEndpoint::ReportsVersion() const {
+  return state_->socket.Reports().Version();
 }
 
-std::string UdpEndpoint::Remark() const {
-  const std::int64_t total = state_->reports.Total();
-  if (total == 0)
-    return {};
-  return QuoteText(remoteHost_) + " reports nothing listening on port " + PortText(remotePort_) +
-         ", " + std::to_string(total) + (total == 1 ? " time" : " times") + " in the last " +
-         std::to_string(UnreachableReports::kSeconds) + " s";
+DestinationReports UdpEndpoint::Reports() const {
+  return {remoteHost_, remotePort_, state_->socket.Reports().Total(), UnreachableReports::kSeconds};
 }
 
 void UdpEndpoint::SetRemotePort(std::int32_t port) {
   CheckPort(port, "remote port");
   if (port == remotePort_)
     return;
-  DropWaiting("the remote port changed from " + PortText(remotePort_) + " to " + PortText(port));
+  DropWaiting(DroppedSends::Change::Port, PortText(remotePort_), PortText(port));
   remotePort_ = port;
-  state_->Forget();
-  state_->reports.Clear();
+  state_->socket.SetDestination(state_->destination.address, port);
   Changed();
 }
 
@@ -500,11 +250,11 @@ void UdpEndpoint::SetLocalPort(std::int32_t port) {
 }
 
 bool UdpEndpoint::IsBound() const noexcept {
-  return state_->socket->state() == QAbstractSocket::BoundState;
+  return state_->socket.IsBound();
 }
 
 std::uint16_t UdpEndpoint::BoundPort() const noexcept {
-  return IsBound() ? state_->socket->localPort() : 0;
+  return state_->socket.BoundPort();
 }
 
 std::size_t UdpEndpoint::MaxPayload() {
@@ -518,18 +268,12 @@ void UdpEndpoint::SendData(std::string_view text) {
   State& s = *state_;
   const std::size_t maxPayload = MaxPayload();
   if (!IsBound()) {
-    const LocalBinding binding = BindLocalPort(*this, localPort_);
-    if (!binding.notice.empty() && s.notice)
-      s.notice(binding.notice);
+    const LocalBinding binding = BindLocalPort(localPort_);
     if (s.rebound)
-      s.rebound();
+      s.rebound(binding);
   }
 
-  std::string_view wire = text;
-  if (!IsAscii(text)) {
-    ConvertToWire(text, s.wire);
-    wire = s.wire;
-  }
+  const std::string_view wire = s.Wire(text);
   if (wire.size() > maxPayload) {
     throw Error(errc::MessageTooLong, "a datagram of " + std::to_string(wire.size()) +
                                           " bytes is longer than the limit of " +
@@ -540,62 +284,14 @@ void UdpEndpoint::SendData(std::string_view text) {
     throw Error(errc::AddressNotAvailable, "cannot send to " + QuoteText(remoteHost_) +
                                                " port 0: no datagram can be sent to port 0");
   }
-  if (s.ipv4Only && s.destination.address.protocol() == QAbstractSocket::IPv6Protocol) {
+  if (s.socket.IPv4Only() && s.destination.address.protocol() == QAbstractSocket::IPv6Protocol) {
     throw Error(errc::AddressFamilyNotSupported, "cannot send to " + QuoteText(remoteHost_) +
                                                      ": IPv6 is not available on this system");
   }
 
-  const auto size = static_cast<qint64>(wire.size());
-  const qintptr descriptor = s.socket->socketDescriptor();
-  qint64 sent = -1;
+  const auto size = static_cast<std::int64_t>(wire.size());
   Failure failure{};
-  if (descriptor != -1) {
-    // The system call itself: writeDatagram would build a QHostAddress, a packet header and a
-    // sendmsg control block, and emit bytesWritten, for every datagram.
-    const auto* to = s.SendToAddress(remotePort_);
-#ifdef _WIN32
-    const auto socket = static_cast<SOCKET>(descriptor);
-    const int length = static_cast<int>(wire.size());
-    int result = ::sendto(socket, wire.data(), length, kSendFlags, to, s.to.length);
-    // Windows reports an ICMP "port unreachable" for an earlier datagram on the next send, which
-    // then sends nothing: not this datagram's failure, so it goes out on a second try.
-    if (result == SOCKET_ERROR && WSAGetLastError() == WSAECONNRESET) {
-      s.reports.Add(1, UnreachableReports::Clock::now());
-      result = ::sendto(socket, wire.data(), length, kSendFlags, to, s.to.length);
-    }
-    sent = result;
-    if (result == SOCKET_ERROR)
-      failure = FromSendCode(WSAGetLastError());
-#else
-    ssize_t result = 0;
-    bool reported = false;
-    do {
-      result = SendTo(static_cast<int>(descriptor), wire.data(), wire.size(), to, s.to.length);
-#ifdef __linux__
-      // A report for an earlier datagram fails the next send once, which then sends nothing: not
-      // this datagram's failure. Count the reports and send again.
-      if (result < 0 && errno == ECONNREFUSED && !reported) {
-        reported = true;
-        s.reports.Add(TakePortUnreachableReports(static_cast<int>(descriptor),
-                                                 static_cast<std::uint16_t>(remotePort_)),
-                      UnreachableReports::Clock::now());
-        result = -1;
-        errno = EINTR;
-      }
-#endif
-    } while (result < 0 && errno == EINTR);
-    if (result >= 0 && s.reports.Total() != 0 && !reported)
-      s.reports.Expire(UnreachableReports::Clock::now());
-    sent = result;
-    if (result < 0)
-      failure = FromSendCode(errno);
-#endif
-  } else {
-    sent = s.socket->writeDatagram(wire.data(), size, s.destination.address,
-                                   static_cast<quint16>(remotePort_));
-    if (sent < 0)
-      failure = ClassifySocketError(*s.socket);
-  }
+  const std::int64_t sent = s.socket.Send(wire, failure);
   if (sent == size) {
     return;
   }
@@ -610,67 +306,38 @@ void UdpEndpoint::SendData(std::string_view text) {
 
 std::int32_t UdpEndpoint::SendBatch(std::string_view text, std::int32_t most) {
   State& s = *state_;
-  const qintptr descriptor = s.socket->socketDescriptor();
   // Whatever SendData would refuse, bind first or say about this send goes the single way, which
   // tells it exactly as it does for any datagram.
-  if (most < 2 || descriptor == -1 || s.destination.address.isNull() || remotePort_ == 0)
+  if (most < 2 || !s.socket.IsBound() || s.destination.address.isNull() || remotePort_ == 0)
     return 0;
-  const bool ipv6 = s.destination.address.protocol() == QAbstractSocket::IPv6Protocol;
-  if (ipv6 && s.ipv4Only)
+  if (s.socket.IPv4Only() && s.destination.address.protocol() == QAbstractSocket::IPv6Protocol)
     return 0;
-  std::string_view wire = text;
-  if (!IsAscii(text)) {
-    ConvertToWire(text, s.wire);
-    wire = s.wire;
-  }
-  const std::int32_t count = s.offload.Segments(
-      wire.size(), most, s.maxPayload,
-      ipv6 ? SegmentOffload::kLargestSegmentIPv6 : SegmentOffload::kLargestSegmentIPv4);
-  if (count == 0)
-    return 0;
-  const sockaddr* to = s.SendToAddress(remotePort_);
-  bool sent = s.offload.Send(static_cast<int>(descriptor), wire, count, to, s.to.length);
-#ifdef __linux__
-  // As in SendData: a report for an earlier datagram refuses this send once. Count it and try
-  // again, or the report would be used up here and the single send after it would never see it.
-  if (!sent && errno == ECONNREFUSED) {
-    s.reports.Add(TakePortUnreachableReports(static_cast<int>(descriptor),
-                                             static_cast<std::uint16_t>(remotePort_)),
-                  UnreachableReports::Clock::now());
-    sent = s.offload.Send(static_cast<int>(descriptor), wire, count, to, s.to.length);
-  } else if (sent && s.reports.Total() != 0) {
-    s.reports.Expire(UnreachableReports::Clock::now());
-  }
-#endif
-  return sent ? count : 0;
+  return s.socket.SendBatch(s.Wire(text), most, s.maxPayload);
 }
 
 std::int32_t UdpEndpoint::SendEach(std::span<const std::string_view> texts) {
   State& s = *state_;
-  const qintptr descriptor = s.socket->socketDescriptor();
   // As for SendBatch: whatever SendData would refuse, bind first or say goes the single way.
-  if (!MessageBatch::Available() || texts.empty() || descriptor == -1 ||
+  if (!DatagramSocket::SendsEach() || texts.empty() || !s.socket.IsBound() ||
       s.destination.address.isNull() || remotePort_ == 0) {
     return 0;
   }
-  if (s.ipv4Only && s.destination.address.protocol() == QAbstractSocket::IPv6Protocol)
+  if (s.socket.IPv4Only() && s.destination.address.protocol() == QAbstractSocket::IPv6Protocol)
     return 0;
   // The wire bytes: ASCII texts as they are; the others converted, all into one buffer first, as
   // it may move while it grows.
   s.batchTexts.assign(texts.begin(), texts.end());
   if (!std::all_of(texts.begin(), texts.end(), IsAscii)) {
     s.batchWire.clear();
-    std::vector<std::size_t>& ends = s.batchEnds;
-    ends.clear();
+    s.batchEnds.clear();
     for (const std::string_view text : texts) {
-      ConvertToWire(text, s.wire);
-      s.batchWire += s.wire;
-      ends.push_back(s.batchWire.size());
+      s.batchWire += s.Wire(text);
+      s.batchEnds.push_back(s.batchWire.size());
     }
     std::size_t begin = 0;
     for (std::size_t i = 0; i < texts.size(); ++i) {
-      s.batchTexts[i] = std::string_view(s.batchWire).substr(begin, ends[i] - begin);
-      begin = ends[i];
+      s.batchTexts[i] = std::string_view(s.batchWire).substr(begin, s.batchEnds[i] - begin);
+      begin = s.batchEnds[i];
     }
   }
   // One too long for a datagram, and all after it, go singly: SendData says what is wrong.
@@ -680,22 +347,7 @@ std::int32_t UdpEndpoint::SendEach(std::span<const std::string_view> texts) {
       s.batchTexts.data(), static_cast<std::size_t>(tooLong - s.batchTexts.begin()));
   if (batch.empty())
     return 0;
-  const sockaddr* to = s.SendToAddress(remotePort_);
-  MessageBatch::Outcome outcome =
-      s.messages.Send(static_cast<int>(descriptor), batch, to, s.to.length);
-#ifdef __linux__
-  // As in SendData: a report for an earlier datagram refuses the first send once. Count it and
-  // try again, or the report would be used up here and the single send after it never see it.
-  if (outcome.sent == 0 && outcome.code == ECONNREFUSED) {
-    s.reports.Add(TakePortUnreachableReports(static_cast<int>(descriptor),
-                                             static_cast<std::uint16_t>(remotePort_)),
-                  UnreachableReports::Clock::now());
-    outcome = s.messages.Send(static_cast<int>(descriptor), batch, to, s.to.length);
-  } else if (outcome.sent > 0 && s.reports.Total() != 0) {
-    s.reports.Expire(UnreachableReports::Clock::now());
-  }
-#endif
-  return outcome.sent;
+  return s.socket.SendEach(batch);
 }
 
 }  // namespace tolvex

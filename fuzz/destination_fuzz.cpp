@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -60,12 +61,17 @@ void CheckHost(std::string_view text) {
                        host.find_first_not_of("0123456789abcdefABCDEFxX.") == host.npos;
   in_addr quad{};
   const bool dotted = numeric && ::inet_pton(AF_INET, std::string(host).c_str(), &quad) == 1;
+  // No host name has a control character in it (a pasted bell or escape).
+  const bool control = std::any_of(host.begin(), host.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7F;
+  });
   if (!reading.host) {
-    FUZZ_CHECK(host.empty() || (numeric && !dotted));
+    FUZZ_CHECK(host.empty() || control || (numeric && !dotted));
     return;
   }
   FUZZ_CHECK(*reading.host == host);
   FUZZ_CHECK(!reading.host->empty());
+  FUZZ_CHECK(!control);
   FUZZ_CHECK(!numeric || dotted);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "endpoint/udp_endpoint.h"
+#include "tests/loopback_receiver.h"
 #include "tests/traffic_fakes.h"
 #include "traffic/traffic_run.h"
 
@@ -29,63 +30,34 @@ namespace {
 
 #ifdef __linux__
 
-// A loopback socket standing in for the remote host, and one to send from.
+// The test's receiver (loopback_receiver.h), and a plain socket to send to it from.
 class Loopback {
  public:
   Loopback() {
-    receiver_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sender_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const int buffer = 4 << 20;
-    ::setsockopt(receiver_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-    timeval wait{2, 0};  // a datagram that never comes fails the test instead of hanging it
-    ::setsockopt(receiver_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     to_.sin_family = AF_INET;
     to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(receiver_, Address(), sizeof to_);
-    socklen_t length = sizeof to_;
-    ::getsockname(receiver_, reinterpret_cast<sockaddr*>(&to_), &length);
+    to_.sin_port = htons(receiver_.Port());
   }
-  ~Loopback() {
-    ::close(receiver_);
-    ::close(sender_);
-  }
+  ~Loopback() { ::close(sender_); }
   Loopback(const Loopback&) = delete;
   Loopback& operator=(const Loopback&) = delete;
 
   [[nodiscard]] int Sender() const { return sender_; }
   [[nodiscard]] const sockaddr* Address() const { return reinterpret_cast<const sockaddr*>(&to_); }
   [[nodiscard]] static std::uint32_t Length() { return sizeof(sockaddr_in); }
+  [[nodiscard]] std::uint16_t Port() const { return receiver_.Port(); }
 
-  [[nodiscard]] std::uint16_t Port() const { return ntohs(to_.sin_port); }
-
-  // Sends a marker singly and reads everything up to it: what arrived before it, in order. Nothing
-  // a socket sent before its marker can arrive after it on loopback.
+  // What arrived, in order, up to a marker sent now.
   std::vector<std::string> ReadUntilMarker() {
-    return ReadUntilMarker([this](std::string_view marker) {
-      ::sendto(sender_, marker.data(), marker.size(), 0, Address(), Length());
-    });
-  }
-  template <typename SendMarker>
-  std::vector<std::string> ReadUntilMarker(SendMarker sendMarker) {
-    static constexpr std::string_view kMarker = "end of test";
-    sendMarker(kMarker);
     std::vector<std::string> got;
-    std::string buffer(70000, '\0');
-    for (;;) {
-      const ssize_t n = ::recv(receiver_, buffer.data(), buffer.size(), 0);
-      if (n < 0) {
-        ADD_FAILURE() << "the marker never arrived";
-        return got;
-      }
-      std::string datagram(buffer.data(), static_cast<std::size_t>(n));
-      if (datagram == kMarker)
-        return got;
-      got.push_back(std::move(datagram));
-    }
+    for (const QByteArray& datagram : receiver_.UntilMarker())
+      got.push_back(datagram.toStdString());
+    return got;
   }
 
  private:
-  int receiver_ = -1;
+  Receiver receiver_;
   int sender_ = -1;
   sockaddr_in to_{};
 };
@@ -184,7 +156,7 @@ TEST(UdpEndpointEach, TextsArriveAsTheirOwnDatagramsUpToTheFirstOneSendDataWould
     EXPECT_EQ(endpoint.SendEach(views), c.sent);
     const std::vector<std::string>& wire = c.wire.empty() ? c.texts : c.wire;
     const std::vector<std::string> sent(wire.begin(), wire.begin() + c.sent);
-    EXPECT_EQ(loopback.ReadUntilMarker([&](std::string_view m) { endpoint.SendData(m); }), sent);
+    EXPECT_EQ(loopback.ReadUntilMarker(), sent);
   }
 }
 
@@ -262,8 +234,7 @@ TEST(UdpEndpointEach, ARunOfDrawnSizesAtIntervalZeroDeliversWhatSingleTicksSend)
   fakes::Display singleDisplay;
   runWith(single, singleDisplay);
   EXPECT_EQ(display.barValue, 2000.0f);
-  EXPECT_EQ(loopback.ReadUntilMarker([&](std::string_view m) { endpoint.SendData(m); }),
-            single.sent);
+  EXPECT_EQ(loopback.ReadUntilMarker(), single.sent);
   EXPECT_GT(sender.batched, 1800);
 }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Offloaded sends on the real socket: what the system refuses and what is remembered of it, the
-// endpoint's batches as they arrive, and a whole run at interval 0 counted at the receiver.
+// Offloaded sends on the real socket: what the system refuses and what is remembered of it, and the
+// endpoint's batches as they arrive.
 #include "endpoint/segment_offload.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +15,7 @@
 #include <string>
 
 #include "endpoint/udp_endpoint.h"
-#include "tests/traffic_fakes.h"
-#include "traffic/traffic_run.h"
+#include "tests/loopback_receiver.h"
 
 #ifdef __linux__
 #include <netinet/in.h>
@@ -27,40 +26,7 @@
 namespace tolvex {
 namespace {
 
-#ifdef __linux__
-constexpr bool kOffloads = true;
-#else
-constexpr bool kOffloads = false;
-#endif
-
-// A loopback socket standing in for the remote host, with a receive buffer as large as the system
-// allows. Reads what has arrived without waiting, or waits for what is due.
-class Receiver {
- public:
-  explicit Receiver(const QHostAddress& address) {
-    bound_ = socket_.bind(address, 0, QAbstractSocket::DontShareAddress);
-    socket_.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, QVariant(8 << 20));
-  }
-  [[nodiscard]] bool bound() const { return bound_; }
-  [[nodiscard]] std::int32_t port() const { return socket_.localPort(); }
-
-  // Reads until count datagrams have come since the last call, or nothing arrives for waitMs.
-  std::vector<QNetworkDatagram> Read(std::size_t count, int waitMs = 2000) {
-    std::vector<QNetworkDatagram> got;
-    while (got.size() < count) {
-      if (!socket_.hasPendingDatagrams() && !socket_.waitForReadyRead(waitMs))
-        break;
-      QNetworkDatagram datagram = socket_.receiveDatagram();
-      if (datagram.isValid())
-        got.push_back(std::move(datagram));
-    }
-    return got;
-  }
-
- private:
-  QUdpSocket socket_;
-  bool bound_ = false;
-};
+constexpr bool kOffloads = SegmentOffload::kOnThisSystem;
 
 TEST(SegmentOffload, RefusalsOfTheOffloadAreToldFromFailuresOfTheSend) {
   using Refusal = SegmentOffload::Refusal;
@@ -126,7 +92,7 @@ TEST(SegmentOffload, RefusalsAreRememberedUntilForgotten) {
   const int tcp = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(tcp, 0);
   SegmentOffload offload;
-  EXPECT_FALSE(offload.Send(tcp, data, 4, address, sizeof to));
+  EXPECT_LT(offload.Send(tcp, data, 4, address, sizeof to).sent, 0);
   EXPECT_EQ(offload.Segments(1, 64, 65507, largest), 0);
   offload.Forget();
   EXPECT_EQ(offload.Segments(1, 64, 65507, largest), 64);
@@ -136,7 +102,7 @@ TEST(SegmentOffload, RefusalsAreRememberedUntilForgotten) {
   ASSERT_GE(udp, 0);
   const int on = 1;
   ASSERT_EQ(::setsockopt(udp, SOL_SOCKET, SO_NO_CHECK, &on, sizeof on), 0);
-  EXPECT_FALSE(offload.Send(udp, data, 4, address, sizeof to));
+  EXPECT_LT(offload.Send(udp, data, 4, address, sizeof to).sent, 0);
   EXPECT_EQ(offload.Segments(8, 64, 65507, largest), 0);
   EXPECT_EQ(offload.Segments(100, 64, 65507, largest), 0);
   EXPECT_EQ(offload.Segments(7, 64, 65507, largest), 64);
@@ -149,10 +115,10 @@ TEST(SegmentOffload, RefusalsAreRememberedUntilForgotten) {
 // count: each batch carries its own bytes and count.
 TEST(SegmentOffload, EachSendCarriesItsOwnPayloadAndCount) {
   Receiver receiver{QHostAddress(QHostAddress::LocalHost)};
-  ASSERT_TRUE(receiver.bound());
+  ASSERT_TRUE(receiver.Bound());
   sockaddr_in to{};
   to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<std::uint16_t>(receiver.port()));
+  to.sin_port = htons(static_cast<std::uint16_t>(receiver.Port()));
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   const int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
   ASSERT_GE(udp, 0);
@@ -163,8 +129,10 @@ TEST(SegmentOffload, EachSendCarriesItsOwnPayloadAndCount) {
   SegmentOffload offload;
   std::vector<QByteArray> expected;
   for (const auto& send : sends) {
-    ASSERT_TRUE(offload.Send(udp, send.data, send.count, reinterpret_cast<const sockaddr*>(&to),
-                             sizeof to));
+    ASSERT_GE(
+        offload.Send(udp, send.data, send.count, reinterpret_cast<const sockaddr*>(&to), sizeof to)
+            .sent,
+        0);
     expected.insert(expected.end(), static_cast<std::size_t>(send.count), QByteArray(send.data));
   }
   std::vector<QByteArray> got;
@@ -175,126 +143,65 @@ TEST(SegmentOffload, EachSendCarriesItsOwnPayloadAndCount) {
 }
 #endif
 
-TEST(UdpEndpointBatch, ABatchArrivesAsSeparateDatagramsOnEitherSocketFamily) {
-  Receiver receiver4{QHostAddress(QHostAddress::LocalHost)};
-  Receiver receiver6{QHostAddress(QHostAddress::LocalHostIPv6)};
-  ASSERT_TRUE(receiver4.bound());
-  const struct {
-    const char* name;
-    const char* host;
-    bool ipv4Only;
-    const char* text;
-    std::int32_t most;
-    std::int32_t sent;  // where the system offloads
-    const char* wire;
-  } cases[] = {
-      {"IPv4", "127.0.0.1", false, "FFFFFFFF", 64, 64, "FFFFFFFF"},
-      {"IPv4 socket", "127.0.0.1", true, "FFFFFFFF", 64, 64, "FFFFFFFF"},
-      {"v4-mapped", "::ffff:127.0.0.1", false, "FFFFFFFF", 5, 5, "FFFFFFFF"},
-      {"IPv6", "::1", false, "FFFFFFFF", 64, 64, "FFFFFFFF"},
-      // SendData says why (10047): a batch only declines.
-      {"IPv6 on an IPv4 socket", "::1", true, "FFFFFFFF", 64, 0, ""},
-      {"Latin-1 bytes on the wire", "127.0.0.1", false, "\xC3\xA9\xC3\xA9", 3, 3, "\xE9\xE9"},
-      {"empty", "127.0.0.1", false, "", 64, 0, ""},
-      {"one asked", "127.0.0.1", false, "F", 1, 0, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const bool toIPv6 = std::string(c.host) == "::1";
-    if (toIPv6 && !receiver6.bound()) {
-      std::printf("no IPv6 loopback: %s skipped\n", c.name);
-      continue;
-    }
-    Receiver& receiver = toIPv6 ? receiver6 : receiver4;
-    UdpEndpoint endpoint;
-    endpoint.SetLocalPort(0);
-    endpoint.OpenIPv4Only(c.ipv4Only);
-    endpoint.SetRemoteHost(c.host);
-    endpoint.SetRemotePort(receiver.port());
-    // Unbound, a batch declines: the single send binds, as it always has.
-    EXPECT_EQ(endpoint.SendBatch(c.text, c.most), 0);
-    endpoint.Bind();
-    const std::int32_t sent = endpoint.SendBatch(c.text, c.most);
-    EXPECT_EQ(sent, kOffloads ? c.sent : 0);
-    if (toIPv6 && c.ipv4Only)
-      continue;  // this socket cannot reach the receiver at all
-    // A marker sent singly after it: everything before it came from the batch.
-    endpoint.SendData("marker");
-    const std::vector<QNetworkDatagram> got = receiver.Read(static_cast<std::size_t>(sent) + 1);
-    ASSERT_FALSE(got.empty());
-    EXPECT_EQ(got.back().data(), QByteArray("marker"));
-    ASSERT_EQ(static_cast<std::int32_t>(got.size()) - 1, sent);
-    for (std::size_t i = 0; i + 1 < got.size(); ++i) {
-      EXPECT_EQ(got[i].data(), QByteArray(c.wire));
-      EXPECT_EQ(got[i].senderPort(), endpoint.BoundPort());
-    }
-  }
-}
+struct BatchCase {
+  const char* name;
+  const char* host;
+  bool ipv4Only;
+  const char* text;
+  std::int32_t most;
+  std::int32_t sent;  // where the system offloads
+  const char* wire;
+};
 
-// The run as the window drives it at interval 0, with the real endpoint: every datagram arrives,
-// no more, each of the size set, and on Linux most of them went out in batches.
-TEST(UdpEndpointBatch, AFiniteRunAtIntervalZeroDeliversExactlyItsTotal) {
-  Receiver receiver{QHostAddress(QHostAddress::LocalHost)};
-  ASSERT_TRUE(receiver.bound());
+const BatchCase kBatchCases[] = {
+    {"IPv4", "127.0.0.1", false, "FFFFFFFF", 64, 64, "FFFFFFFF"},
+    {"IPv4Socket", "127.0.0.1", true, "FFFFFFFF", 64, 64, "FFFFFFFF"},
+    {"V4Mapped", "::ffff:127.0.0.1", false, "FFFFFFFF", 5, 5, "FFFFFFFF"},
+    {"IPv6", "::1", false, "FFFFFFFF", 64, 64, "FFFFFFFF"},
+    // SendData says why (10047): a batch only declines.
+    {"IPv6OnAnIPv4Socket", "::1", true, "FFFFFFFF", 64, 0, ""},
+    {"Latin1BytesOnTheWire", "127.0.0.1", false, "\xC3\xA9\xC3\xA9", 3, 3, "\xE9\xE9"},
+    {"Empty", "127.0.0.1", false, "", 64, 0, ""},
+    {"OneAsked", "127.0.0.1", false, "F", 1, 0, ""},
+};
+
+class BatchTest : public ::testing::TestWithParam<BatchCase> {};
+
+TEST_P(BatchTest, ArrivesAsSeparateDatagrams) {
+  const BatchCase& c = GetParam();
+  const bool toIPv6 = std::string(c.host) == "::1";
+  Receiver receiver{QHostAddress(toIPv6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost)};
+  if (toIPv6 && !receiver.Bound())
+    GTEST_SKIP() << "no IPv6 loopback on this machine";
+  ASSERT_TRUE(receiver.Bound());
   UdpEndpoint endpoint;
   endpoint.SetLocalPort(0);
-  endpoint.SetRemoteHost("127.0.0.1");
-  endpoint.SetRemotePort(receiver.port());
+  endpoint.OpenIPv4Only(c.ipv4Only);
+  endpoint.SetRemoteHost(c.host);
+  endpoint.SetRemotePort(receiver.Port());
+  // Unbound, a batch declines: the single send binds, as it always has.
+  EXPECT_EQ(endpoint.SendBatch(c.text, c.most), 0);
   endpoint.Bind();
-
-  // Counts the batches on their way to the endpoint.
-  class Counting final : public DatagramSender {
-   public:
-    explicit Counting(UdpEndpoint& e) : endpoint(e) {}
-    void SendData(std::string_view text) override { endpoint.SendData(text); }
-    std::size_t MaxPayload() override { return endpoint.MaxPayload(); }
-    bool AwaitingAddress() const override { return endpoint.AwaitingAddress(); }
-    std::int32_t SendBatch(std::string_view text, std::int32_t most) override {
-      const std::int32_t sent = endpoint.SendBatch(text, most);
-      batched += sent;
-      return sent;
-    }
-    UdpEndpoint& endpoint;
-    std::int64_t batched = 0;
-  } sender(endpoint);
-
-  fakes::Display display;
-  fakes::Timer timer;
-  RandomSource random;
-  SteadyCounter counter;
-  TrafficRun run(display, timer, sender, random, counter);
-  fakes::CommitStartSettings(run);
-  run.Commit(Box::TotalPackets, "10000");
-  run.Commit(Box::ISconst, "0");
-  run.CaptureFrequency();
-  run.Start();
-
-  std::int64_t received = 0;
-  std::int64_t wrong = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (timer.enabled && std::chrono::steady_clock::now() < deadline) {
-    run.Tick();
-    // Read what this firing sent before the next: the receiving socket never has to hold more.
-    const std::int64_t due = run.Ticks() - received;
-    for (const QNetworkDatagram& d : receiver.Read(static_cast<std::size_t>(due))) {
-      ++received;
-      wrong += d.data() == QByteArray(8, 'F') ? 0 : 1;
-    }
-  }
-  EXPECT_EQ(run.State(), RunState::Stopped);
-  EXPECT_EQ(run.Ticks(), 10000);
-  EXPECT_EQ(run.FailedTicks(), 0);
-  EXPECT_EQ(display.barValue, 10000.0f);
+  const std::int32_t sent = endpoint.SendBatch(c.text, c.most);
+  EXPECT_EQ(sent, kOffloads ? c.sent : 0);
+  if (toIPv6 && c.ipv4Only)
+    return;  // this socket cannot reach the receiver at all
+  // A marker sent singly after it: everything before it came from the batch.
   endpoint.SendData("marker");
-  const std::vector<QNetworkDatagram> last = receiver.Read(1);
-  ASSERT_EQ(last.size(), 1u);
-  EXPECT_EQ(last.front().data(), QByteArray("marker"));
-  EXPECT_EQ(received, 10000);
-  EXPECT_EQ(wrong, 0);
-  if (kOffloads) {
-    EXPECT_GT(sender.batched, 9000);
+  const std::vector<QNetworkDatagram> got = receiver.Read(static_cast<std::size_t>(sent) + 1);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back().data(), QByteArray("marker"));
+  ASSERT_EQ(static_cast<std::int32_t>(got.size()) - 1, sent);
+  for (std::size_t i = 0; i + 1 < got.size(); ++i) {
+    EXPECT_EQ(got[i].data(), QByteArray(c.wire));
+    EXPECT_EQ(got[i].senderPort(), endpoint.BoundPort());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(UdpEndpoint, BatchTest, ::testing::ValuesIn(kBatchCases),
+                         [](const ::testing::TestParamInfo<BatchCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace tolvex

@@ -89,15 +89,15 @@ class Sender final : public DatagramSender {
   std::size_t MaxPayload() override { return 65507; }
   bool AwaitingAddress() const override { return awaiting; }
   void RetryFailedLookup() override { ++retries; }
-  std::uint64_t RemarkVersion() const override { return remarkVersion; }
-  std::string Remark() const override { return remark; }
+  std::uint64_t ReportsVersion() const override { return reportsVersion; }
+  DestinationReports Reports() const override { return reports; }
 
   std::vector<std::string> sent;
   int failWith = 0;
   bool awaiting = false;
   int retries = 0;
-  std::uint64_t remarkVersion = 0;
-  std::string remark;
+  std::uint64_t reportsVersion = 0;
+  DestinationReports reports;
 };
 
 // Advances by a fixed step each time it is read.

@@ -511,18 +511,20 @@ TEST_F(TrafficRunTest, TheSendersRemarkShowsInTheTooltipWithoutFailingATick) {
   run.Start();
   run.Tick();
   EXPECT_EQ(display.trouble, "");
-  sender.remark = "\"127.0.0.1\" reports nothing listening on port 39, 1 time in the last 10 s";
-  ++sender.remarkVersion;
+  sender.reports = {"127.0.0.1", 39, 1, 10};
+  ++sender.reportsVersion;
+  const std::string remark =
+      "\"127.0.0.1\" reports nothing listening on port 39, 1 time in the last 10 s";
   run.Tick();
   EXPECT_EQ(StateOf(run, display, timer), State::Running);
-  EXPECT_EQ(display.trouble, sender.remark);
+  EXPECT_EQ(display.trouble, remark);
   sender.failWith = errc::NetworkUnreachable;
   run.Tick();
   EXPECT_EQ(display.trouble.rfind("1 of the last 3 ticks failed.", 0), 0u) << display.trouble;
-  EXPECT_NE(display.trouble.find("\n" + sender.remark), std::string::npos);
+  EXPECT_NE(display.trouble.find("\n" + remark), std::string::npos);
   sender.failWith = 0;
-  sender.remark.clear();
-  ++sender.remarkVersion;
+  sender.reports.unreachable = 0;
+  ++sender.reportsVersion;
   for (int i = 0; i < 100; ++i)
     run.Tick();
   EXPECT_EQ(display.trouble, "");

@@ -326,7 +326,8 @@ TEST_F(WindowEditTest, ASendClickedDuringALookupIsDroppedWhenTheHostChanges) {
 // again once the failure is no longer kept.
 TEST_F(WindowEditTest, AFailedLookupIsAskedAgainWhenTheHostIsEnteredAgain) {
   StartRun("5");
-  window_->Endpoint().SetFailureKept(std::chrono::milliseconds(0));
+  // Held while the run fails; a run would otherwise ask again by itself at its next tick.
+  window_->Endpoint().SetFailureKept(std::chrono::hours(1));
   const QString host = QStringLiteral("flaky.test");
   resolver_->silent.insert(host);
   Set("txtRemoteHost", host);
@@ -340,6 +341,7 @@ TEST_F(WindowEditTest, AFailedLookupIsAskedAgainWhenTheHostIsEnteredAgain) {
   resolver_->silent.erase(host);
   resolver_->names[host] = QHostAddress(QHostAddress::LocalHost);
   const std::size_t asked = resolver_->asked.size();
+  window_->Endpoint().SetFailureKept(std::chrono::milliseconds(0));
   PressEnter(Get<QLineEdit>("txtRemoteHost"));  // the same text, committed again
   EXPECT_EQ(resolver_->asked.size(), asked + 1);
   resolver_->AnswerAll();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// What the window tests share: a message recorder, a loopback receiver, a port holder, and a
+// What the window tests share: a message recorder, the loopback receiver, a port holder, and a
 // fixture that opens the window and types into it as a person would.
 
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@
 #include "app/main_window.h"
 #include "app/message_sink.h"
 #include "tests/fake_resolver.h"
+#include "tests/loopback_receiver.h"
 
 // Readable QString failures.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -43,45 +44,6 @@ class RecordingSink final : public MessageSink {
  public:
   void Show(const QString& text) override { texts.append(text); }
   QStringList texts;
-};
-
-// A loopback socket standing in for the remote host.
-class Receiver {
- public:
-  Receiver() { bound_ = socket_.bind(QHostAddress::LocalHost, 0); }
-  [[nodiscard]] bool Bound() const { return bound_; }
-  [[nodiscard]] quint16 Port() const { return socket_.localPort(); }
-  std::optional<QNetworkDatagram> Next(int waitMs = 2000) {
-    // Keeps the window's event loop turning meanwhile: its timer sends from there.
-    if (!QTest::qWaitFor([this] { return socket_.hasPendingDatagrams(); }, waitMs))
-      return std::nullopt;
-    return socket_.receiveDatagram();
-  }
-  // Every datagram that came before a marker sent now from a socket of the test's own: on loopback
-  // a datagram sent earlier is queued earlier, so nothing more can be on its way (no waiting out a
-  // silence). Empty when the marker never arrives, with a test failure.
-  std::vector<QByteArray> UntilMarker() {
-    static const QByteArray kMarker = QByteArrayLiteral("marker: nothing after this");
-    QUdpSocket marker;
-    marker.writeDatagram(kMarker, QHostAddress(QHostAddress::LocalHost), Port());
-    std::vector<QByteArray> before;
-    for (int i = 0; i < 100000; ++i) {
-      const auto datagram = Next();
-      if (!datagram) {
-        ADD_FAILURE() << "the marker never arrived";
-        return {};
-      }
-      if (datagram->data() == kMarker)
-        return before;
-      before.push_back(datagram->data());
-    }
-    ADD_FAILURE() << "no marker among 100000 datagrams";
-    return {};
-  }
-
- private:
-  QUdpSocket socket_;
-  bool bound_ = false;
 };
 
 // Holds a local port the way another program would.

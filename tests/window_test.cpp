@@ -566,53 +566,49 @@ TEST_F(WindowTest, HugePasteIntoAnyBoxIsHarmless) {
 
 // ---- Endpoint set-up at load -------------------------------------------------------------------
 
-TEST_F(WindowTest, LoadBindsLocalPort5000WhenFree) {
-  if (!PortIsFree(5000))
-    GTEST_SKIP() << "local port 5000 is held by another program";
-  Open();
-  EXPECT_EQ(Get<QLineEdit>("txtLocalPort")->text(), QStringLiteral("5000"));
-  EXPECT_FALSE(PortIsFree(5000));
-  EXPECT_TRUE(messages_.texts.isEmpty());
-}
+// Which of 5000 and 5001 another program holds at load, and the port the window then binds: the
+// first free one, or one the system picks, with a message saying so. The datagrams leave from the
+// port the box shows.
+struct LoadCase {
+  const char* name;
+  bool hold5000;
+  bool hold5001;
+  int port;  // 0: one the system picks
+};
 
-TEST_F(WindowTest, LoadMovesToTheNextPortWhen5000IsTaken) {
-  PortHolder taken(5000);
-  if (!taken.Held() || !PortIsFree(5001))
-    GTEST_SKIP() << "local ports 5000/5001 not available";
-  Open();
-  EXPECT_EQ(Get<QLineEdit>("txtLocalPort")->text(), QStringLiteral("5001"));
-  EXPECT_FALSE(PortIsFree(5001));
-  EXPECT_TRUE(messages_.texts.isEmpty());
+class WindowLoadTest : public WindowTest, public ::testing::WithParamInterface<LoadCase> {};
 
-  // Remote host and port were set as before: the message goes out from 5001.
-  Receiver receiver;
-  ASSERT_TRUE(receiver.Bound());
-  PasteOver(Get<QLineEdit>("txtRemotePort"), QString::number(receiver.Port()));
-  QTest::mouseClick(Get<QPushButton>("btnSend"), Qt::LeftButton);
-  const auto datagram = receiver.Next();
-  ASSERT_TRUE(datagram.has_value());
-  EXPECT_EQ(datagram->senderPort(), 5001);
-}
-
-TEST_F(WindowTest, LoadLetsTheSystemChooseWhen5000And5001AreTaken) {
-  PortHolder first(5000);
-  PortHolder second(5001);
-  if (!first.Held() || !second.Held())
+TEST_P(WindowLoadTest, BindsTheFirstFreePortOrOneTheSystemPicks) {
+  const LoadCase& c = GetParam();
+  std::optional<PortHolder> first;
+  std::optional<PortHolder> second;
+  if (c.hold5000)
+    first.emplace(5000);
+  if (c.hold5001)
+    second.emplace(5001);
+  if ((first && !first->Held()) || (second && !second->Held()) ||
+      (!c.hold5000 && !PortIsFree(5000)) || (!c.hold5001 && c.hold5000 && !PortIsFree(5001)))
     GTEST_SKIP() << "local ports 5000/5001 not available";
   Open();
   const QString shown = Get<QLineEdit>("txtLocalPort")->text();
   bool isNumber = false;
   const int port = shown.toInt(&isNumber);
   ASSERT_TRUE(isNumber) << shown.toStdString();
-  EXPECT_GT(port, 0);
-  EXPECT_NE(port, 5000);
-  EXPECT_NE(port, 5001);
-  EXPECT_EQ(messages_.texts,
-            QStringList{QStringLiteral("Local ports 5000 and 5001 are in use; sending from port %1 "
-                                       "instead.")
-                            .arg(port)});
+  if (c.port != 0) {
+    EXPECT_EQ(port, c.port);
+    EXPECT_TRUE(messages_.texts.isEmpty());
+  } else {
+    EXPECT_GT(port, 0);
+    EXPECT_NE(port, 5000);
+    EXPECT_NE(port, 5001);
+    EXPECT_EQ(messages_.texts,
+              QStringList{QStringLiteral("Local ports 5000 and 5001 are in use; sending from port "
+                                         "%1 instead.")
+                              .arg(port)});
+  }
 
-  // The port shown is the one the datagrams come from, also after an edit closed the endpoint.
+  // Remote host and port were set as before; the port shown is the one the datagrams come from,
+  // also after an edit of the remote port.
   Receiver receiver;
   ASSERT_TRUE(receiver.Bound());
   PasteOver(Get<QLineEdit>("txtRemotePort"), QString::number(receiver.Port()));
@@ -621,6 +617,14 @@ TEST_F(WindowTest, LoadLetsTheSystemChooseWhen5000And5001AreTaken) {
   ASSERT_TRUE(datagram.has_value());
   EXPECT_EQ(datagram->senderPort(), port);
 }
+
+INSTANTIATE_TEST_SUITE_P(Load, WindowLoadTest,
+                         ::testing::Values(LoadCase{"PortFree", false, false, 5000},
+                                           LoadCase{"PortTaken", true, false, 5001},
+                                           LoadCase{"BothTaken", true, true, 0}),
+                         [](const ::testing::TestParamInfo<LoadCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // ---- Remote edits and the one-time send --------------------------------------------------------
 

@@ -9,11 +9,30 @@
 
 namespace tolvex {
 
+// What the destination has been saying without failing a send: its "port unreachable" reports
+// (nobody listening on the port) over the last few seconds. Facts; the run words them for the
+// lamp's tooltip (unreachable_remark.h).
+struct DestinationReports {
+  std::string host;  // as set
+  std::int32_t port = 0;
+  std::int64_t unreachable = 0;  // reports in the last `seconds`
+  std::int32_t seconds = 0;
+};
+
 // Where the send tick hands its payload. The UDP endpoint implements it; tests and benchmarks use
 // their own.
 class DatagramSender {
  public:
   virtual ~DatagramSender() = default;
+
+  // The most datagrams one SendBatch carries: the kernel's limit on segments per offloaded send
+  // (UDP_MAX_SEGMENTS), and short enough a send for a click to be handled within the timer's slice
+  // at interval 0.
+  static constexpr std::int32_t kMostBatched = 64;
+  // Largest UDP payload: 65535 minus the IPv4 header (20) and the UDP header (8); IPv6 carries the
+  // UDP header in its payload length, so only the 8 bytes go.
+  static constexpr std::size_t kMaxPayloadIPv4 = 65507;
+  static constexpr std::size_t kMaxPayloadIPv6 = 65527;
 
   // Sends text (UTF-8) as one datagram of one byte per character. Throws tolvex::Error.
   virtual void SendData(std::string_view text) = 0;
@@ -43,11 +62,11 @@ class DatagramSender {
   // Looks the destination's name up again when its last lookup failed and that answer is no longer
   // kept; a run starting calls it. A sender that never looks names up has nothing to do.
   virtual void RetryFailedLookup() {}
-  // What the destination has been saying without failing a send (no listener on the port), for
-  // the lamp's tooltip, and a number that changes whenever that text may have changed, so a tick
-  // asks for the text only then. A sender that hears nothing back says nothing.
-  [[nodiscard]] virtual std::uint64_t RemarkVersion() const { return 0; }
-  [[nodiscard]] virtual std::string Remark() const { return {}; }
+  // What the destination has been saying without failing a send, and a number that changes
+  // whenever the lamp's tooltip should follow it, so a tick asks for the reports only then. A
+  // sender that hears nothing back reports nothing.
+  [[nodiscard]] virtual std::uint64_t ReportsVersion() const { return 0; }
+  [[nodiscard]] virtual DestinationReports Reports() const { return {}; }
 };
 
 }  // namespace tolvex

@@ -5,6 +5,7 @@
 #include "traffic/failure_record.h"
 #include "traffic/failure_wording.h"
 #include "traffic/run_display.h"
+#include "traffic/unreachable_remark.h"
 
 namespace tolvex {
 
@@ -33,11 +34,11 @@ void TroubleReport::Clear() {
 }
 
 bool TroubleReport::ReadRemark() {
-  const std::uint64_t version = sender_.RemarkVersion();
+  const std::uint64_t version = sender_.ReportsVersion();
   if (version == remarkVersion_)
     return false;
   remarkVersion_ = version;
-  remark_ = sender_.Remark();
+  remark_ = UnreachableRemark(sender_.Reports());
   return true;
 }
 
