@@ -109,13 +109,15 @@ TEST(UdpEndpointBatch, AFiniteRunAtIntervalZeroDeliversExactlyItsTotal) {
 }
 
 // Nobody listening on the port: every report for a batch would refuse the batch after it. The run
-// keeps sending in batches without a failed tick, and the lamp's tooltip counts the reports as
-// they come (it follows them once a second).
+// keeps sending without a failed tick, equal datagrams in batches, and the lamp's tooltip counts
+// the reports as they come (it follows them once a second). Drawn sizes go on too, though on
+// loopback the report for a batch's first datagram refuses its second: what is left goes singly.
 TEST(UdpEndpointBatch, NobodyListeningKeepsTheBatchesGoingAndTheTooltipCounting) {
   if (!kOffloads)
     GTEST_SKIP() << "no offloaded batches on this system";
   for (const Distribution size : {Distribution::Constant, Distribution::Uniform}) {
-    SCOPED_TRACE(size == Distribution::Constant ? "equal datagrams" : "drawn sizes");
+    const bool equal = size == Distribution::Constant;
+    SCOPED_TRACE(equal ? "equal datagrams" : "drawn sizes");
     const quint16 closed = ClosedPort();
     ASSERT_NE(closed, 0);
     BatchRig rig(closed, "-1", size);
@@ -133,18 +135,25 @@ TEST(UdpEndpointBatch, NobodyListeningKeepsTheBatchesGoingAndTheTooltipCounting)
     // Until the tooltip has shown a count and then a higher one, a second or so; bounded.
     std::int64_t first = 0;
     std::int64_t batchedAtFirst = 0;
+    std::int64_t ticksAtFirst = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline && (first == 0 || reported() <= first)) {
       run.Tick();
       if (first == 0 && reported() > 0) {
         first = reported();
         batchedAtFirst = sender.batched;
+        ticksAtFirst = run.Ticks();
       }
     }
     EXPECT_GT(first, 0) << display.trouble;
     EXPECT_GT(reported(), first) << display.trouble;
-    // Batches went on after the reports began, and nothing failed.
-    EXPECT_GT(sender.batched, batchedAtFirst + 1000);
+    // Batches (or sends) went on after the reports began, and nothing failed.
+    if (equal) {
+      EXPECT_GT(sender.batched, batchedAtFirst + 1000);
+    } else {
+      EXPECT_GT(sender.batched, batchedAtFirst);
+      EXPECT_GT(run.Ticks(), ticksAtFirst + 1000);
+    }
     EXPECT_EQ(run.FailedTicks(), 0);
     EXPECT_EQ(run.State(), RunState::Running);
   }
