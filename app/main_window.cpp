@@ -9,12 +9,12 @@
 #include <utility>
 
 #include "app/box_commits.h"
-#include "app/box_conversions.h"
 #include "app/endpoint_notices.h"
 #include "app/message_sink.h"
 #include "app/window_run_display.h"
 #include "diagnostics/diagnostics.h"
 #include "endpoint/destination_text.h"
+#include "traffic/box_values.h"
 #include "traffic/error.h"
 #include "traffic/failure_wording.h"
 #include "traffic/numbers.h"

@@ -47,4 +47,43 @@ double BoxValues::Double(Box box) {
   return Read(e.asDouble, e.text, [](const std::string& text) { return TextToDouble(text); });
 }
 
+bool Converts(Box box, std::string_view text) {
+  text = TrimSpace(text);
+  try {
+    switch (box) {
+      case Box::TotalPackets:
+        // Start reads the total three ways: the test, the bar's maximum and the count.
+        static_cast<void>(TextToDouble(text));
+        static_cast<void>(TextToSingle(text));
+        static_cast<void>(TextToLong(text));
+        return true;
+      case Box::NumSamples:
+        // A whole count for when to show, and the divisor of the average.
+        static_cast<void>(TextToLong(text));
+        static_cast<void>(TextToDouble(text));
+        return true;
+      case Box::ISconst:
+      case Box::Pconst:
+        static_cast<void>(TextToLong(text));
+        return true;
+      case Box::Seed:
+      case Box::UniTfrom:
+      case Box::UniTto:
+      case Box::ISexp:
+      case Box::ExpTconst:
+      case Box::UniPfrom:
+      case Box::UniPto:
+      case Box::Pexp:
+      case Box::ExpPConst:
+        static_cast<void>(TextToDouble(text));
+        return true;
+      case Box::PacketFill:
+        return true;
+    }
+  } catch (const Error&) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace tolvex
