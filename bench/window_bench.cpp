@@ -6,15 +6,16 @@
 //   window_bench [rate] [zero] [cpu] [closed] [spin] [drawn] [--quick] [--nobody] [--ms=N]
 //
 // No scenario named runs the first three; --quick cuts each to about a fifth. zero sets the window
-// at interval 0, with constant sizes (offloaded batches) and with Uniform ones (one datagram a
-// tick), beside a plain sendto loop and an offloaded one. closed sends at interval 0 with constant
-// settings to a port where nobody listens, beside the same run toward a listener and a plain sendto
-// loop to the closed port, counted by the kernel's Udp NoPorts: run it in a network namespace of
-// its own (unshare -rn) so that no other sender moves that count. spin sends with constant settings
-// for 10 s (2 s with --quick) at interval 0 (--ms=N: N ms), toward the receiver or, with --nobody,
-// to a closed port, and prints the rate, for a profiler or strace -c to watch. The event
-// dispatcher in use is printed first. Like the program, it runs on Qt's own dispatcher unless
-// QT_NO_GLIB is set; QT_NO_GLIB= (set, empty) measures glib's instead.
+// at interval 0, with constant sizes (offloaded batches) and with Uniform ones (8 to 8, and 1 to
+// 50), beside a plain sendto loop, an offloaded one and a sendmmsg loop of drawn sizes. closed
+// sends at interval 0 with constant settings to a port where nobody listens, beside the same run
+// toward a listener and a plain sendto loop to the closed port, counted by the kernel's Udp
+// NoPorts: run it in a network namespace of its own (unshare -rn) so that no other sender moves
+// that count. spin sends with constant settings for 10 s (2 s with --quick) at interval 0
+// (--ms=N: N ms), toward the receiver or, with --nobody, to a closed port, and prints the rate,
+// for a profiler or strace -c to watch. The event dispatcher in use is printed first. Like the
+// program, it runs on Qt's own dispatcher unless QT_NO_GLIB is set; QT_NO_GLIB= (set, empty)
+// measures glib's instead.
 // drawn sends seeded Exponential intervals (mean 4 ms) and Constant 1 ms, each beside a bare loop
 // on absolute deadlines that draws the same intervals, and times each send against its deadline.
 
@@ -34,6 +35,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -138,6 +140,25 @@ class RawSender {
     return ::sendmsg(fd_, &message, 0) == static_cast<ssize_t>(payload.size()) ? kSegments : 0;
   }
 
+  // kMessages datagrams of 'F' in one sendmmsg, their sizes taken in turn from sizes from next on
+  // (wrapping): how many went out.
+  static constexpr int kMessages = 64;
+  int SendMessages(const std::vector<std::uint16_t>& sizes, std::size_t& next) {
+    static const std::string payload(65535, 'F');
+    std::array<iovec, kMessages> parts{};
+    std::array<mmsghdr, kMessages> messages{};
+    for (int i = 0; i < kMessages; ++i) {
+      parts[i] = {const_cast<char*>(payload.data()), sizes[next]};
+      next = next + 1 == sizes.size() ? 0 : next + 1;
+      msghdr& header = messages[i].msg_hdr;
+      header.msg_name = &to_;
+      header.msg_namelen = toLength_;
+      header.msg_iov = &parts[i];
+      header.msg_iovlen = 1;
+    }
+    return std::max(0, ::sendmmsg(fd_, messages.data(), kMessages, 0));
+  }
+
  private:
   int fd_ = -1;
   sockaddr_storage to_{};
@@ -169,6 +190,31 @@ std::int64_t RawOffloadLoop(RawSender& sender, std::chrono::milliseconds duratio
   while (Clock::now() < end)
     sent += sender.SendSegments();
   return sent;
+}
+
+// Datagrams of drawn sizes, 64 to a sendmmsg call: what one thread can send of different sizes.
+std::int64_t RawMessagesLoop(RawSender& sender, const std::vector<std::uint16_t>& sizes,
+                             std::chrono::milliseconds duration) {
+  std::int64_t sent = 0;
+  std::size_t next = 0;
+  const auto end = Clock::now() + duration;
+  while (Clock::now() < end)
+    sent += sender.SendMessages(sizes, next);
+  return sent;
+}
+
+// The sizes a run with the window's seed draws from Uniform from to to, as its send tick draws
+// them: floor(a + ((b - a) + 1) R).
+std::vector<std::uint16_t> DrawnSizes(double seed, int from, int to, std::size_t count) {
+  tolvex::RandomSource random;
+  random.RandomReset(-1);
+  random.RandomSeed(seed);
+  std::vector<std::uint16_t> sizes(count);
+  for (std::uint16_t& size : sizes) {
+    const double r = random.RandomNext();
+    size = static_cast<std::uint16_t>(std::floor(from + ((to - from) + 1.0) * r));
+  }
+  return sizes;
 }
 
 class RecordingSink final : public tolvex::MessageSink {
@@ -291,10 +337,11 @@ class Window {
     return run;
   }
 
-  // Constant 8-byte datagrams, or Uniform sizes from 8 to 8: the same datagrams, drawn each tick.
-  void SizeUniform(bool uniform) {
-    uniPfrom_->setText(QStringLiteral("8"));
-    uniPto_->setText(QStringLiteral("8"));
+  // Constant 8-byte datagrams, or Uniform sizes from from to to (by default 8 to 8: the same
+  // datagrams, drawn each tick).
+  void SizeUniform(bool uniform, int from = 8, int to = 8) {
+    uniPfrom_->setText(QString::number(from));
+    uniPto_->setText(QString::number(to));
     pConst_->setText(QStringLiteral("8"));
     (uniform ? optPuni_ : optPconst_)->setChecked(true);
   }
@@ -420,12 +467,14 @@ void RateScenario(Window& window, Receiver& receiver, bool quick) {
 
 void ZeroScenario(Window& window, Receiver& receiver, bool quick) {
   std::printf(
-      "\n== Interval 0: the window against plain loops, 8-byte datagrams counted where they "
-      "arrive ==\n");
+      "\n== Interval 0: the window against plain loops, datagrams counted where they arrive ==\n");
   const int rounds = quick ? 3 : 7;
   const auto slice = quick ? 600ms : 2000ms;
-  enum Way { Constant, Uniform, Sendto, Offload, kWays };
-  const char* names[kWays] = {"window constant", "window uniform", "sendto loop", "offload loop"};
+  enum Way { Constant, Uniform, Random, Sendto, Offload, Messages, kWays };
+  const char* names[kWays] = {"window constant", "window 8-8",   "window 1-50",
+                              "sendto loop",     "offload loop", "sendmmsg loop"};
+  // Sizes Uniform 1 to 50 as a run with the window's seed draws them.
+  const std::vector<std::uint16_t> drawn = DrawnSizes(window.Seed(), 1, 50, 1 << 16);
   // Sent = received + what the receiving socket dropped: it is held unread (its full buffer drops
   // the rest, with no reader to wake, as toward a remote host), nothing else sends to it, and
   // loopback loses nothing on the way. Unlike the kernel's OutDatagrams, which counts an offloaded
@@ -434,30 +483,51 @@ void ZeroScenario(Window& window, Receiver& receiver, bool quick) {
     const std::int64_t drops = receiver.Drops();
     return drops < 0 ? NAN : static_cast<double>(receiver.Count() + drops) / seconds;
   };
+  // The ratios the goals name, each within one round.
+  struct Ratio {
+    const char* name;
+    Way way;
+    Way to;
+    const char* goal;
+  };
+  const Ratio ratios[] = {
+      {"constant / offload loop", Constant, Offload, ">= 0.9"},
+      {"1-50 / sendto loop", Random, Sendto, ">= 0.95"},
+      {"8-8 / sendto loop", Uniform, Sendto, ""},
+      {"sendmmsg / sendto loop", Messages, Sendto, ""},
+      {"constant / sendto loop", Constant, Sendto, ""},
+  };
+  constexpr std::size_t kRatios = std::size(ratios);
   std::vector<double> rate[kWays];
-  std::vector<double> ratio[kWays];  // to the sendto loop of the same round
-  std::vector<double> endUs[2];
-  std::vector<double> probeUs[2];
-  std::printf("%-6s %-16s %12s %12s %12s %12s %9s %9s %9s\n", "round", "first", "win const/s",
-              "win unif/s", "sendto/s", "offload/s", "const x", "unif x", "offload x");
+  std::vector<double> ratio[kRatios];
+  std::vector<double> endUs[3];
+  std::vector<double> probeUs[3];
+  std::printf("%-6s %-16s %10s %10s %10s %10s %10s %10s %8s %8s\n", "round", "first", "win con/s",
+              "win 8-8/s", "win 1-50/s", "sendto/s", "offload/s", "mmsg/s", "con/off", "1-50/sto");
   for (int round = 0; round < rounds; ++round) {
-    double perSecond[kWays] = {NAN, NAN, NAN, NAN};
+    double perSecond[kWays];
+    std::fill(std::begin(perSecond), std::end(perSecond), NAN);
     // Each round starts with another way, so a noisy spell does not always hit the same one.
     for (int k = 0; k < kWays; ++k) {
       const int way = (round + k) % kWays;
       receiver.Hold();
-      if (way == Sendto || way == Offload) {
+      if (way == Sendto || way == Offload || way == Messages) {
         RawSender sender(receiver.Port());
         const auto t0 = Clock::now();
         if (way == Sendto)
           RawLoop(sender, slice);
-        else
+        else if (way == Offload)
           RawOffloadLoop(sender, slice);
+        else
+          RawMessagesLoop(sender, drawn, slice);
         const double wall = SecondsSince(t0);
         receiver.Stop();
         perSecond[way] = sentPerSecond(wall);
       } else {
-        window.SizeUniform(way == Uniform);
+        if (way == Random)
+          window.SizeUniform(true, 1, 50);
+        else
+          window.SizeUniform(way == Uniform);
         const Window::Run run = window.Send(0, -1, slice + 5000ms, slice, /*probe=*/true);
         receiver.Stop();
         perSecond[way] = sentPerSecond(run.seconds);
@@ -466,32 +536,35 @@ void ZeroScenario(Window& window, Receiver& receiver, bool quick) {
         probeUs[way].insert(probeUs[way].end(), run.probeDelayUs.begin(), run.probeDelayUs.end());
       }
     }
-    for (int way = 0; way < kWays; ++way) {
+    for (int way = 0; way < kWays; ++way)
       rate[way].push_back(perSecond[way]);
-      ratio[way].push_back(perSecond[way] / perSecond[Sendto]);
-    }
-    std::printf("%-6d %-16s %12.0f %12.0f %12.0f %12.0f %9.3f %9.3f %9.3f\n", round + 1,
-                names[round % kWays], perSecond[Constant], perSecond[Uniform], perSecond[Sendto],
-                perSecond[Offload], ratio[Constant].back(), ratio[Uniform].back(),
-                ratio[Offload].back());
+    for (std::size_t r = 0; r < kRatios; ++r)
+      ratio[r].push_back(perSecond[ratios[r].way] / perSecond[ratios[r].to]);
+    std::printf("%-6d %-16s %10.0f %10.0f %10.0f %10.0f %10.0f %10.0f %8.3f %8.3f\n", round + 1,
+                names[round % kWays], perSecond[Constant], perSecond[Uniform], perSecond[Random],
+                perSecond[Sendto], perSecond[Offload], perSecond[Messages], ratio[0].back(),
+                ratio[1].back());
     std::fflush(stdout);
   }
-  std::printf("%-6s %-16s %12.0f %12.0f %12.0f %12.0f %9.3f %9.3f %9.3f\n", "median", "",
-              Median(rate[Constant]), Median(rate[Uniform]), Median(rate[Sendto]),
-              Median(rate[Offload]), Median(ratio[Constant]), Median(ratio[Uniform]),
-              Median(ratio[Offload]));
-  for (const Way way : {Constant, Uniform, Offload}) {
-    std::printf("%-15s / sendto loop over %d rounds: median %.3f, min %.3f, max %.3f\n", names[way],
-                rounds, Median(ratio[way]), tolvex::bench::Min(ratio[way]), Max(ratio[way]));
+  std::printf("%-6s %-16s %10.0f %10.0f %10.0f %10.0f %10.0f %10.0f %8.3f %8.3f\n", "median", "",
+              Median(rate[Constant]), Median(rate[Uniform]), Median(rate[Random]),
+              Median(rate[Sendto]), Median(rate[Offload]), Median(rate[Messages]), Median(ratio[0]),
+              Median(ratio[1]));
+  for (std::size_t r = 0; r < kRatios; ++r) {
+    std::printf("%-24s over %d rounds: median %.3f, min %.3f, max %.3f  %s%s\n", ratios[r].name,
+                rounds, Median(ratio[r]), tolvex::bench::Min(ratio[r]), Max(ratio[r]),
+                *ratios[r].goal != '\0' ? "goal " : "", ratios[r].goal);
   }
   std::printf(
       "datagrams/s = (received + dropped by the unread receiving socket) / seconds sending.\n"
-      "x: that way / the sendto loop of the same round. Goals: window constant >= 3 (the "
-      "offload loop,\n"
-      "64 segments a call, is the limit), window uniform (sizes drawn from 8 to 8, so the same "
-      "datagrams\n"
-      "on the per-tick path) >= 0.85.\n");
-  for (const Way way : {Constant, Uniform}) {
+      "window constant: Constant 8 bytes; window 8-8: Uniform 8 to 8 (drawn, the same datagrams);\n"
+      "window 1-50: Uniform 1 to 50. sendto loop: 8 bytes one call each; offload loop: %d x 8 "
+      "bytes a\n"
+      "sendmsg with UDP_SEGMENT; sendmmsg loop: %d datagrams a call, the sizes the window's seed "
+      "draws\n"
+      "from Uniform 1 to 50.\n",
+      RawSender::kSegments, RawSender::kMessages);
+  for (const Way way : {Constant, Uniform, Random}) {
     std::printf(
         "%s: End clicked (mouse press and release posted) to Timer1 disabled: %zu clicks, "
         "median %.0f us, max %.0f us; other posted events (one per 50 ms): %zu, delay p50 %.0f "

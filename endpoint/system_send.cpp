@@ -63,6 +63,20 @@ SendResult SendMessage(int descriptor, const msghdr& message) noexcept {
     return {-1, errno};
   return {result, 0};
 }
+
+SendResult SendMessages(int descriptor, mmsghdr* messages, unsigned count) noexcept {
+  long result = 0;
+  do {
+#ifdef SYS_sendmmsg
+    result = ::syscall(SYS_sendmmsg, descriptor, messages, count, kSendFlags);
+#else
+    result = ::sendmmsg(descriptor, messages, count, kSendFlags);
+#endif
+  } while (result < 0 && errno == EINTR);
+  if (result < 0)
+    return {-1, errno};
+  return {result, 0};
+}
 #endif
 
 bool RefusedForEarlierReport(int code) noexcept {

@@ -8,6 +8,7 @@
 
 #ifdef __linux__
 struct msghdr;
+struct mmsghdr;
 #endif
 
 // The system's send calls as the endpoint makes them: flags, interrupted calls, and the refusal
@@ -28,6 +29,9 @@ SendResult SendDatagram(std::intptr_t descriptor, std::string_view data,
 #ifdef __linux__
 // A prepared message (an offloaded batch) through sendmsg.
 SendResult SendMessage(int descriptor, const msghdr& message) noexcept;
+// Prepared messages (datagrams that differ) through sendmmsg: how many went out (in sent), or -1
+// with the code when none did.
+SendResult SendMessages(int descriptor, mmsghdr* messages, unsigned count) noexcept;
 #endif
 
 // Whether the system refused a send because of a report for an earlier datagram ("port

@@ -4,8 +4,10 @@
 #include <QHostAddress>
 #include <QString>
 #include <QUdpSocket>
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "endpoint/datagram_socket.h"
 #include "endpoint/ports.h"
@@ -49,6 +51,11 @@ struct UdpEndpoint::State {
   bool openIPv4Only = false;
   // Reused for payloads that are not plain ASCII, so the hot path does not allocate once grown.
   std::string wire;
+  // Batches of datagrams that differ: the wire bytes of those that are not plain ASCII, and the
+  // datagrams as they go. Kept, so a run allocates only while they grow.
+  std::string batchWire;
+  std::vector<std::size_t> batchEnds;
+  std::vector<std::string_view> batchTexts;
 
   // The payload as it goes on the wire: one byte per character.
   std::string_view Wire(std::string_view text) {
@@ -306,6 +313,41 @@ std::int32_t UdpEndpoint::SendBatch(std::string_view text, std::int32_t most) {
   if (s.socket.IPv4Only() && s.destination.address.protocol() == QAbstractSocket::IPv6Protocol)
     return 0;
   return s.socket.SendBatch(s.Wire(text), most, s.maxPayload);
+}
+
+std::int32_t UdpEndpoint::SendEach(std::span<const std::string_view> texts) {
+  State& s = *state_;
+  // As for SendBatch: whatever SendData would refuse, bind first or say goes the single way.
+  if (!DatagramSocket::SendsEach() || texts.empty() || !s.socket.IsBound() ||
+      s.destination.address.isNull() || remotePort_ == 0) {
+    return 0;
+  }
+  if (s.socket.IPv4Only() && s.destination.address.protocol() == QAbstractSocket::IPv6Protocol)
+    return 0;
+  // The wire bytes: ASCII texts as they are; the others converted, all into one buffer first, as
+  // it may move while it grows.
+  s.batchTexts.assign(texts.begin(), texts.end());
+  if (!std::all_of(texts.begin(), texts.end(), IsAscii)) {
+    s.batchWire.clear();
+    s.batchEnds.clear();
+    for (const std::string_view text : texts) {
+      s.batchWire += s.Wire(text);
+      s.batchEnds.push_back(s.batchWire.size());
+    }
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      s.batchTexts[i] = std::string_view(s.batchWire).substr(begin, s.batchEnds[i] - begin);
+      begin = s.batchEnds[i];
+    }
+  }
+  // One too long for a datagram, and all after it, go singly: SendData says what is wrong.
+  const auto tooLong = std::find_if(s.batchTexts.begin(), s.batchTexts.end(),
+                                    [&](std::string_view t) { return t.size() > s.maxPayload; });
+  const std::span<const std::string_view> batch(
+      s.batchTexts.data(), static_cast<std::size_t>(tooLong - s.batchTexts.begin()));
+  if (batch.empty())
+    return 0;
+  return s.socket.SendEach(batch);
 }
 
 }  // namespace tolvex

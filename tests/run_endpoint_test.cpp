@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "endpoint/segment_offload.h"
@@ -36,6 +38,11 @@ class CountingSender final : public DatagramSender {
     batched += sent;
     return sent;
   }
+  std::int32_t SendEach(std::span<const std::string_view> texts) override {
+    const std::int32_t sent = endpoint.SendEach(texts);
+    batched += sent;
+    return sent;
+  }
   std::uint64_t ReportsVersion() const override { return endpoint.ReportsVersion(); }
   DestinationReports Reports() const override { return endpoint.Reports(); }
   UdpEndpoint& endpoint;
@@ -45,7 +52,7 @@ class CountingSender final : public DatagramSender {
 // A run at interval 0 through the real endpoint, bound and aimed at port on 127.0.0.1, as the
 // window drives it, with the batches counted on their way.
 struct BatchRig {
-  BatchRig(quint16 port, const char* total) {
+  BatchRig(quint16 port, const char* total, Distribution size = Distribution::Constant) {
     endpoint.SetLocalPort(0);
     endpoint.SetRemoteHost("127.0.0.1");
     endpoint.SetRemotePort(port);
@@ -53,6 +60,7 @@ struct BatchRig {
     fakes::CommitStartSettings(run);
     run.Commit(Box::TotalPackets, total);
     run.Commit(Box::ISconst, "0");
+    run.ChooseSize(size);
     run.CaptureFrequency();
     run.Start();
   }
@@ -101,42 +109,54 @@ TEST(UdpEndpointBatch, AFiniteRunAtIntervalZeroDeliversExactlyItsTotal) {
 }
 
 // Nobody listening on the port: every report for a batch would refuse the batch after it. The run
-// keeps sending in batches without a failed tick, and the lamp's tooltip counts the reports as
-// they come (it follows them once a second).
+// keeps sending without a failed tick, equal datagrams in batches, and the lamp's tooltip counts
+// the reports as they come (it follows them once a second). Drawn sizes go on too, though on
+// loopback the report for a batch's first datagram refuses its second: what is left goes singly.
 TEST(UdpEndpointBatch, NobodyListeningKeepsTheBatchesGoingAndTheTooltipCounting) {
   if (!kOffloads)
     GTEST_SKIP() << "no offloaded batches on this system";
-  const quint16 closed = ClosedPort();
-  ASSERT_NE(closed, 0);
-  BatchRig rig(closed, "-1");
-  const auto& display = rig.display;
-  const auto& sender = rig.sender;
-  auto& run = rig.run;
+  for (const Distribution size : {Distribution::Constant, Distribution::Uniform}) {
+    const bool equal = size == Distribution::Constant;
+    SCOPED_TRACE(equal ? "equal datagrams" : "drawn sizes");
+    const quint16 closed = ClosedPort();
+    ASSERT_NE(closed, 0);
+    BatchRig rig(closed, "-1", size);
+    const auto& display = rig.display;
+    const auto& sender = rig.sender;
+    auto& run = rig.run;
 
-  const std::string prefix =
-      "\"127.0.0.1\" reports nothing listening on port " + std::to_string(closed) + ", ";
-  const auto reported = [&]() -> std::int64_t {
-    if (display.trouble.rfind(prefix, 0) != 0)
-      return 0;
-    return std::stoll(display.trouble.substr(prefix.size()));
-  };
-  // Until the tooltip has shown a count and then a higher one, a second or so; bounded.
-  std::int64_t first = 0;
-  std::int64_t batchedAtFirst = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline && (first == 0 || reported() <= first)) {
-    run.Tick();
-    if (first == 0 && reported() > 0) {
-      first = reported();
-      batchedAtFirst = sender.batched;
+    const std::string prefix =
+        "\"127.0.0.1\" reports nothing listening on port " + std::to_string(closed) + ", ";
+    const auto reported = [&]() -> std::int64_t {
+      if (display.trouble.rfind(prefix, 0) != 0)
+        return 0;
+      return std::stoll(display.trouble.substr(prefix.size()));
+    };
+    // Until the tooltip has shown a count and then a higher one, a second or so; bounded.
+    std::int64_t first = 0;
+    std::int64_t batchedAtFirst = 0;
+    std::int64_t ticksAtFirst = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline && (first == 0 || reported() <= first)) {
+      run.Tick();
+      if (first == 0 && reported() > 0) {
+        first = reported();
+        batchedAtFirst = sender.batched;
+        ticksAtFirst = run.Ticks();
+      }
     }
+    EXPECT_GT(first, 0) << display.trouble;
+    EXPECT_GT(reported(), first) << display.trouble;
+    // Batches (or sends) went on after the reports began, and nothing failed.
+    if (equal) {
+      EXPECT_GT(sender.batched, batchedAtFirst + 1000);
+    } else {
+      EXPECT_GT(sender.batched, batchedAtFirst);
+      EXPECT_GT(run.Ticks(), ticksAtFirst + 1000);
+    }
+    EXPECT_EQ(run.FailedTicks(), 0);
+    EXPECT_EQ(run.State(), RunState::Running);
   }
-  EXPECT_GT(first, 0) << display.trouble;
-  EXPECT_GT(reported(), first) << display.trouble;
-  // Batches went on after the reports began, and nothing failed.
-  EXPECT_GT(sender.batched, batchedAtFirst + 1000);
-  EXPECT_EQ(run.FailedTicks(), 0);
-  EXPECT_EQ(run.State(), RunState::Running);
 }
 
 // A failed lookup (a name server that does not answer) is held for a while; a running run asks

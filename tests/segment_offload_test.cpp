@@ -110,6 +110,37 @@ TEST(SegmentOffload, RefusalsAreRememberedUntilForgotten) {
   EXPECT_EQ(offload.Segments(8, 64, 65507, largest), 64);
   ::close(udp);
 }
+
+// Sends one after the other with another payload of the same size, or the same payload in another
+// count: each batch carries its own bytes and count.
+TEST(SegmentOffload, EachSendCarriesItsOwnPayloadAndCount) {
+  Receiver receiver{QHostAddress(QHostAddress::LocalHost)};
+  ASSERT_TRUE(receiver.Bound());
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(receiver.Port()));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(udp, 0);
+  const struct {
+    const char* data;
+    std::int32_t count;
+  } sends[] = {{"AAAA", 3}, {"BBBB", 3}, {"BBBB", 2}, {"CC", 4}, {"BBBB", 2}};
+  SegmentOffload offload;
+  std::vector<QByteArray> expected;
+  for (const auto& send : sends) {
+    ASSERT_GE(
+        offload.Send(udp, send.data, send.count, reinterpret_cast<const sockaddr*>(&to), sizeof to)
+            .sent,
+        0);
+    expected.insert(expected.end(), static_cast<std::size_t>(send.count), QByteArray(send.data));
+  }
+  std::vector<QByteArray> got;
+  for (const QNetworkDatagram& d : receiver.Read(expected.size()))
+    got.push_back(d.data());
+  EXPECT_EQ(got, expected);
+  ::close(udp);
+}
 #endif
 
 struct BatchCase {

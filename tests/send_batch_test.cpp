@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/traffic_fakes.h"
@@ -38,10 +41,23 @@ class BatchSender final : public DatagramSender {
     return most;
   }
 
+  std::int32_t SendEach(std::span<const std::string_view> texts) override {
+    const auto count = static_cast<std::int32_t>(texts.size());
+    asked.push_back(count);
+    const std::int32_t taken = std::min(count, eachTakesAtMost);
+    if (taken > 0) {
+      sends.push_back(taken);
+      datagrams.insert(datagrams.end(), texts.begin(), texts.begin() + taken);
+    }
+    return taken;
+  }
+
   std::vector<std::int32_t> asked;  // every batch asked for, taken or not
   std::vector<std::int32_t> sends;
   std::vector<std::string> datagrams;  // one entry per datagram, in order
   bool refuseBatches = false;
+  // How many datagrams of each batch of different ones go out; the rest are refused.
+  std::int32_t eachTakesAtMost = SendBatch::kMostTicks;
   int singleSends = 0;
   int failSinglesFrom = 0;  // this single send and every later one throws; 0: none does
   int failWith = errc::NetworkUnreachable;
@@ -212,7 +228,7 @@ TEST(SendBatch, ASettingChangedMidRunDecidesTheVeryNextTick) {
     std::int32_t nextSend;  // 1: a single datagram
     std::size_t nextSize;
   } cases[] = {
-      {"size Uniform", [](TrafficRun& r) { r.ChooseSize(Distribution::Uniform); }, 1, 0},
+      {"size Uniform", [](TrafficRun& r) { r.ChooseSize(Distribution::Uniform); }, 64, 0},
       {"interval Uniform", [](TrafficRun& r) { r.ChooseInterval(Distribution::Uniform); }, 1, 8},
       {"interval 1 ms", [](TrafficRun& r) { r.Commit(Box::ISconst, "1"); }, 1, 8},
       {"no size option", [](TrafficRun& r) { r.ChooseSize(Distribution::None); }, 1, 8},
@@ -234,6 +250,190 @@ TEST(SendBatch, ASettingChangedMidRunDecidesTheVeryNextTick) {
     }
     EXPECT_EQ(rig.run.Ticks(), 64 + c.nextSend);
   }
+}
+
+// Settings of a run whose sizes, and maybe intervals, are drawn.
+struct Drawn {
+  const char* name;
+  Distribution interval;
+  const char* from;  // the interval's Uniform bounds, or the exponential mean and constant
+  const char* to;
+  Distribution size;
+  const char* sizeFrom;  // likewise for the size
+  const char* sizeTo;
+  const char* total = "1000";
+  const char* fill = "F";
+
+  void CommitTo(TrafficRun& run) const {
+    run.Commit(Box::TotalPackets, total);
+    run.Commit(Box::NumSamples, "7");  // averages inside batches and across them
+    run.Commit(Box::PacketFill, fill);
+    run.Commit(interval == Distribution::Uniform ? Box::UniTfrom : Box::ISexp, from);
+    run.Commit(interval == Distribution::Uniform ? Box::UniTto : Box::ExpTconst, to);
+    run.Commit(size == Distribution::Uniform ? Box::UniPfrom : Box::Pexp, sizeFrom);
+    run.Commit(size == Distribution::Uniform ? Box::UniPto : Box::ExpPConst, sizeTo);
+    run.ChooseInterval(interval);
+    run.ChooseSize(size);
+  }
+};
+
+// The tick's interval in force after each tick of a rig that ran without failures: Start sets the
+// first.
+std::int32_t IntervalAfterTick(const Rig& rig, std::size_t tick) {
+  return rig.timer.intervals.at(tick + 1);
+}
+
+TEST(SendBatch, DrawnSizesAndDrawnZeroIntervalsGoOutInBatchesAsSingleTicksSendThem) {
+  using D = Distribution;
+  const Drawn cases[] = {
+      {"sizes Uniform 1 to 50", D::Constant, "", "", D::Uniform, "1", "50"},
+      {"unlimited", D::Constant, "", "", D::Uniform, "1", "50", "-1"},
+      {"sizes Exponential", D::Constant, "", "", D::Exponential, "8", "0"},
+      {"two-byte fill", D::Constant, "", "", D::Uniform, "0", "5", "300", "\xC3\xA9"},
+      // Every interval is drawn and comes out 0: the draws still alternate with the sizes'.
+      {"intervals Uniform 0 to 0", D::Uniform, "0", "0", D::Uniform, "1", "50"},
+      {"equal sizes, intervals drawn 0", D::Uniform, "0", "0", D::Constant, "", ""},
+      // About half the intervals come out 1 ms: each ends its batch, the next tick waits.
+      {"intervals Uniform 0 to 1", D::Uniform, "0", "1", D::Uniform, "1", "50"},
+      {"intervals Exponential mean 1", D::Exponential, "1", "0", D::Uniform, "1", "50"},
+  };
+  for (const Drawn& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig batched(true);
+    Rig single(false);
+    for (Rig* rig : {&batched, &single}) {
+      c.CommitTo(rig->run);
+      rig->run.Start();
+    }
+    batched.Fire(400);
+    single.FireTicks(batched.run.Ticks());
+    ExpectSameRun(batched, single);
+    EXPECT_EQ(batched.run.FailedTicks(), 0);
+    EXPECT_EQ(static_cast<std::int64_t>(batched.Datagrams().size()), batched.run.Ticks());
+
+    // A batch ends where a tick's interval is not 0, at 64, or at the end of the run; never
+    // earlier, and no tick waits inside one.
+    std::size_t tick = 0;
+    std::size_t batches = 0;
+    for (const std::int32_t sent : batched.batchSender.sends) {
+      ASSERT_LE(sent, SendBatch::kMostTicks);
+      for (std::int32_t k = 0; k + 1 < sent; ++k)
+        EXPECT_EQ(IntervalAfterTick(batched, tick + static_cast<std::size_t>(k)), 0);
+      tick += static_cast<std::size_t>(sent);
+      const bool runEnded = static_cast<std::int64_t>(tick) == batched.run.Ticks() &&
+                            batched.run.State() == RunState::Stopped;
+      if (sent < SendBatch::kMostTicks && !runEnded) {
+        EXPECT_NE(IntervalAfterTick(batched, tick - 1), 0) << "batch ending at tick " << tick;
+      }
+      batches += sent > 1 ? 1 : 0;
+    }
+    EXPECT_GT(batches, 0u);
+  }
+}
+
+TEST(SendBatch, ATickThatWouldFailBeforeItsSendEndsTheBatchBeforeItAndFailsAsAlways) {
+  using D = Distribution;
+  const Drawn cases[] = {
+      // A size below 0 fails the payload; an interval below 0 fails at the timer.
+      {"sizes Uniform -5 to 50", D::Constant, "", "", D::Uniform, "-5", "50"},
+      {"intervals Uniform -1 to 0", D::Uniform, "-1", "0", D::Uniform, "1", "50"},
+      // Too large for the fake's datagrams: the tick asks the sender, which refuses it.
+      {"sizes up to 70000", D::Constant, "", "", D::Uniform, "65000", "70000"},
+  };
+  for (const Drawn& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig batched(true);
+    Rig single(false);
+    for (Rig* rig : {&batched, &single}) {
+      c.CommitTo(rig->run);
+      rig->run.Start();
+    }
+    batched.Fire(400);
+    single.FireTicks(batched.run.Ticks());
+    ExpectSameRun(batched, single);
+    EXPECT_GT(batched.run.FailedTicks(), 0);
+    EXPECT_EQ(static_cast<std::int64_t>(batched.Datagrams().size()),
+              batched.run.Ticks() - batched.run.FailedTicks());
+    EXPECT_NE(std::find_if(batched.batchSender.sends.begin(), batched.batchSender.sends.end(),
+                           [](std::int32_t sent) { return sent > 1; }),
+              batched.batchSender.sends.end());
+  }
+}
+
+TEST(SendBatch, WhatABatchOfDrawnSizesDidNotSendGoesSinglyAndTheFirstFailingTickFailsOnce) {
+  const Drawn sizes{"sizes Uniform 1 to 50",
+                    Distribution::Constant,
+                    "",
+                    "",
+                    Distribution::Uniform,
+                    "1",
+                    "50",
+                    "200"};
+  Rig batched(true);
+  Rig single(false);
+  batched.batchSender.eachTakesAtMost = 10;
+  batched.batchSender.failSinglesFrom = 3;  // of the single sends, which follow the ten
+  batched.batchSender.failWith = errc::NoBufferSpace;
+  for (Rig* rig : {&batched, &single}) {
+    sizes.CommitTo(rig->run);
+    rig->run.Start();
+  }
+  batched.Fire(3);  // the batch's ten, then two single ticks
+  single.Fire(12);
+  ASSERT_EQ(batched.run.Ticks(), 12);
+  single.singleSender.failWith = errc::NoBufferSpace;
+  batched.Fire(3);
+  single.Fire(3);
+
+  EXPECT_EQ(batched.batchSender.asked, (std::vector<std::int32_t>{64}));
+  EXPECT_EQ(batched.batchSender.sends, (std::vector<std::int32_t>{10, 1, 1}));
+  EXPECT_EQ(batched.run.FailedTicks(), 3);
+  ASSERT_EQ(batched.display.messages.size(), 1u);
+  EXPECT_EQ(batched.display.messages.front().rfind(TrapMessage(errc::NoBufferSpace), 0), 0u);
+  ExpectSameRun(batched, single);
+
+  // The 54 ticks the batch did not send go singly; the tick after them tries a batch again.
+  batched.batchSender.failSinglesFrom = 0;
+  single.singleSender.failWith = 0;
+  batched.FireTicks(64);
+  single.FireTicks(64);
+  EXPECT_EQ(batched.batchSender.asked.size(), 1u);
+  batched.Fire(1);
+  EXPECT_EQ(batched.batchSender.asked, (std::vector<std::int32_t>{64, 64}));
+  single.FireTicks(batched.run.Ticks());
+  EXPECT_EQ(batched.batchSender.sends.back(), 10);  // the next batch went out as far as it could
+  ExpectSameRun(batched, single);
+}
+
+TEST(SendBatch, AnEditCommittedMidRunAppliesFromTheNextBatch) {
+  const Drawn sizes{"sizes Uniform 1 to 50",
+                    Distribution::Constant,
+                    "",
+                    "",
+                    Distribution::Uniform,
+                    "1",
+                    "50",
+                    "-1"};
+  Rig batched(true);
+  Rig single(false);
+  for (Rig* rig : {&batched, &single}) {
+    sizes.CommitTo(rig->run);
+    rig->run.Start();
+  }
+  batched.Fire(1);
+  single.FireTicks(batched.run.Ticks());
+  ASSERT_EQ(batched.run.Ticks(), 64);
+  for (Rig* rig : {&batched, &single})
+    rig->run.Commit(Box::UniPto, "10");
+  batched.Fire(2);
+  single.FireTicks(batched.run.Ticks());
+  ExpectSameRun(batched, single);
+  EXPECT_EQ(batched.batchSender.sends, (std::vector<std::int32_t>{64, 64, 64}));
+  const std::vector<std::string>& sent = batched.Datagrams();
+  EXPECT_TRUE(std::any_of(sent.begin(), sent.begin() + 64,
+                          [](const std::string& d) { return d.size() > 10; }));
+  EXPECT_TRUE(std::all_of(sent.begin() + 64, sent.end(),
+                          [](const std::string& d) { return d.size() <= 10; }));
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "tests/traffic_fakes.h"
 #include "traffic/traffic_run.h"
@@ -81,6 +83,14 @@ class CountingSender final : public DatagramSender {
     bytes += text.size() * static_cast<std::size_t>(most);
     return most;
   }
+  std::int32_t SendEach(std::span<const std::string_view> texts) override {
+    if (!batches)
+      return 0;
+    for (const std::string_view text : texts)
+      bytes += text.size();
+    sent += static_cast<std::int64_t>(texts.size());
+    return static_cast<std::int32_t>(texts.size());
+  }
   std::int64_t sent = 0;
   std::size_t bytes = 0;
   bool batches = false;
@@ -106,6 +116,8 @@ TEST(TickAllocation, NoTickAllocatesOnceTheRunIsUnderWay) {
        "\xC3\xA9"},
       {"interval 0 in batches", Distribution::Constant, Distribution::Constant, "8", "F", "0",
        true},
+      {"interval 0, drawn sizes in batches", Distribution::Constant, Distribution::Uniform, "8",
+       "F", "0", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

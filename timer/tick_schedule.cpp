@@ -21,11 +21,9 @@ void CheckInterval(std::int32_t ms) {
 TickSchedule::Wait TickSchedule::SetInterval(std::int32_t ms, Nanoseconds now) {
   CheckInterval(ms);
   intervalMs_ = ms;
-  if (!enabled_)
-    return Wait::Keep;
   // Inside the handler the next due time is chained from the current one once the handler returns,
   // unless the handler restarted the timer.
-  if (inHandler_ && !restartedInHandler_)
+  if (!SetIntervalReadsNow())
     return Wait::Keep;
   due_ = now + IntervalNs();
   return inHandler_ ? Wait::Keep : Wait::Rearm;

@@ -49,6 +49,12 @@ class TickSchedule {
   // nothing. While enabled and outside the handler, the next firing becomes due ms from now; inside
   // the handler, the new interval counts from the due time of the current firing.
   Wait SetInterval(std::int32_t ms, Nanoseconds now);
+  // Whether SetInterval now would read its now: not while disabled, nor inside the handler unless
+  // it restarted the schedule. The send tick sets the interval on every tick, so the caller reads
+  // the clock only where it counts.
+  [[nodiscard]] bool SetIntervalReadsNow() const noexcept {
+    return enabled_ && !(inHandler_ && !restartedInHandler_);
+  }
   // From inside the handler, or while disabled, the same as SetInterval. Otherwise the next firing
   // becomes due ms after the latest firing began (or the timer was enabled): at once if that has
   // passed.
@@ -73,6 +79,8 @@ class TickSchedule {
   [[nodiscard]] bool InHandler() const noexcept { return inHandler_; }
   // Inside the handler: when the current firing began. Outside it: nothing.
   [[nodiscard]] std::optional<Nanoseconds> FiringStart() const noexcept;
+  // When the latest firing began, or when the schedule was enabled if none has begun since.
+  [[nodiscard]] Nanoseconds LastStart() const noexcept { return lastStart_; }
 
  private:
   [[nodiscard]] Nanoseconds IntervalNs() const noexcept;

@@ -67,6 +67,11 @@ class TickTimer final : public QObject, public IntervalTimer {
   // Inside the handler: the reading of Clock (ns since its epoch) that began the current firing.
   // Outside it: nothing.
   [[nodiscard]] std::optional<std::chrono::nanoseconds> FiringStart() const noexcept;
+  // The same inside the handler, the clock's reading now outside it: what the interval meter reads
+  // on every tick, without an optional's round trip through memory, which stalled each read.
+  [[nodiscard]] std::chrono::nanoseconds FiringStartOrNow() const noexcept {
+    return schedule_.InHandler() ? schedule_.LastStart() : Now();
+  }
 
  private:
   [[nodiscard]] static std::chrono::nanoseconds Now() noexcept;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,15 @@ class DatagramSender {
   virtual std::int32_t SendBatch(std::string_view text, std::int32_t most) {
     static_cast<void>(text);
     static_cast<void>(most);
+    return 0;
+  }
+  // Sends each of texts (UTF-8) as one datagram of its own, in order, as SendData would send it,
+  // in as few system calls as the system takes. Returns how many went out, from the first: all of
+  // them, or fewer (0 included) when the system refused one, and then the caller sends the rest one
+  // at a time with SendData, which says what fails. Never throws. A sender without such a way
+  // sends none.
+  virtual std::int32_t SendEach(std::span<const std::string_view> texts) {
+    static_cast<void>(texts);
     return 0;
   }
   // Looks the destination's name up again when its last lookup failed and that answer is no longer

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "endpoint/message_batch.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "endpoint/system_send.h"
+
+#ifdef __linux__
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <array>
+#endif
+
+namespace tolvex {
+
+MessageBatch::Outcome MessageBatch::Send(int descriptor,
+                                         std::span<const std::string_view> datagrams,
+                                         const sockaddr* to, std::uint32_t toLength) noexcept {
+  Outcome outcome;
+#ifdef __linux__
+  std::array<mmsghdr, kMostPerCall> messages{};
+  std::array<iovec, kMostPerCall> parts{};
+  const std::size_t total = datagrams.size();
+  std::size_t done = 0;
+  while (done < total) {
+    const std::size_t count = std::min<std::size_t>(total - done, kMostPerCall);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string_view datagram = datagrams[done + i];
+      parts[i] = {const_cast<char*>(datagram.data()), datagram.size()};
+      msghdr& header = messages[i].msg_hdr;
+      header = {};
+      header.msg_name = const_cast<sockaddr*>(to);
+      header.msg_namelen = toLength;
+      header.msg_iov = &parts[i];
+      header.msg_iovlen = 1;
+    }
+    const SendResult result =
+        SendMessages(descriptor, messages.data(), static_cast<unsigned>(count));
+    if (result.sent <= 0) {
+      outcome.code = result.code;
+      break;
+    }
+    done += static_cast<std::size_t>(result.sent);
+    if (static_cast<std::size_t>(result.sent) < count)
+      break;  // the error of the first unsent one is lost; its single send meets it again
+  }
+  outcome.sent = static_cast<std::int32_t>(done);
+#else
+  static_cast<void>(descriptor);
+  static_cast<void>(datagrams);
+  static_cast<void>(to);
+  static_cast<void>(toLength);
+#endif
+  return outcome;
+}
+
+}  // namespace tolvex
