@@ -64,6 +64,12 @@ struct UdpEndpoint::State {
     ConvertToWire(text, wire);
     return wire;
   }
+  // Whatever SendData would refuse, bind first or say about a send goes the single way, which
+  // tells it exactly as it does for any datagram.
+  [[nodiscard]] bool SendsSingly(std::int32_t port) const {
+    return !socket.IsBound() || destination.address.isNull() || port == 0 ||
+           (socket.IPv4Only() && destination.address.protocol() == QAbstractSocket::IPv6Protocol);
+  }
   void Use(const Destination& d, std::int32_t port) {
     destination = d;
     socket.SetDestination(d.address, port);
@@ -306,23 +312,14 @@ void UdpEndpoint::SendData(std::string_view text) {
 
 std::int32_t UdpEndpoint::SendBatch(std::string_view text, std::int32_t most) {
   State& s = *state_;
-  // Whatever SendData would refuse, bind first or say about this send goes the single way, which
-  // tells it exactly as it does for any datagram.
-  if (most < 2 || !s.socket.IsBound() || s.destination.address.isNull() || remotePort_ == 0)
-    return 0;
-  if (s.socket.IPv4Only() && s.destination.address.protocol() == QAbstractSocket::IPv6Protocol)
+  if (most < 2 || s.SendsSingly(remotePort_))
     return 0;
   return s.socket.SendBatch(s.Wire(text), most, s.maxPayload);
 }
 
 std::int32_t UdpEndpoint::SendEach(std::span<const std::string_view> texts) {
   State& s = *state_;
-  // As for SendBatch: whatever SendData would refuse, bind first or say goes the single way.
-  if (!DatagramSocket::SendsEach() || texts.empty() || !s.socket.IsBound() ||
-      s.destination.address.isNull() || remotePort_ == 0) {
-    return 0;
-  }
-  if (s.socket.IPv4Only() && s.destination.address.protocol() == QAbstractSocket::IPv6Protocol)
+  if (!DatagramSocket::SendsEach() || texts.empty() || s.SendsSingly(remotePort_))
     return 0;
   // The wire bytes: ASCII texts as they are; the others converted, all into one buffer first, as
   // it may move while it grows.
