@@ -18,6 +18,20 @@ constexpr int kSendFlags = MSG_NOSIGNAL;  // as Qt sends: a socket error never r
 constexpr int kSendFlags = 0;
 #endif
 
+#ifndef _WIN32
+// Makes a send call again while a signal interrupts it, and reads its result.
+template <typename Call>
+SendResult UntilNotInterrupted(Call call) noexcept {
+  long result = 0;
+  do {
+    result = call();
+  } while (result < 0 && errno == EINTR);
+  if (result < 0)
+    return {-1, errno};
+  return {result, 0};
+}
+#endif
+
 }  // namespace
 
 SendResult SendDatagram(std::intptr_t descriptor, std::string_view data,
@@ -29,53 +43,41 @@ SendResult SendDatagram(std::intptr_t descriptor, std::string_view data,
     return {-1, WSAGetLastError()};
   return {result, 0};
 #else
-  long result = 0;
-  do {
-    // The system call itself. The C library's sendto is also a thread cancellation point, and
-    // entering and leaving that state cost more than our whole tick at interval 0; nothing here is
-    // ever cancelled.
+  // The system call itself. The C library's sendto is also a thread cancellation point, and
+  // entering and leaving that state cost more than our whole tick at interval 0; nothing here is
+  // ever cancelled.
+  return UntilNotInterrupted([&]() -> long {
 #ifdef SYS_sendto
-    result = ::syscall(SYS_sendto, static_cast<int>(descriptor), data.data(), data.size(),
-                       kSendFlags, to.Address(), to.length);
+    return ::syscall(SYS_sendto, static_cast<int>(descriptor), data.data(), data.size(), kSendFlags,
+                     to.Address(), to.length);
 #else
-    result = ::sendto(static_cast<int>(descriptor), data.data(), data.size(), kSendFlags,
-                      to.Address(), to.length);
+    return ::sendto(static_cast<int>(descriptor), data.data(), data.size(), kSendFlags,
+                    to.Address(), to.length);
 #endif
-  } while (result < 0 && errno == EINTR);
-  if (result < 0)
-    return {-1, errno};
-  return {result, 0};
+  });
 #endif
 }
 
 #ifdef __linux__
 SendResult SendMessage(int descriptor, const msghdr& message) noexcept {
-  long result = 0;
-  do {
-    // The system call itself, as for single datagrams.
+  // The system call itself, as for single datagrams.
+  return UntilNotInterrupted([&]() -> long {
 #ifdef SYS_sendmsg
-    result = ::syscall(SYS_sendmsg, descriptor, &message, kSendFlags);
+    return ::syscall(SYS_sendmsg, descriptor, &message, kSendFlags);
 #else
-    result = ::sendmsg(descriptor, &message, kSendFlags);
+    return ::sendmsg(descriptor, &message, kSendFlags);
 #endif
-  } while (result < 0 && errno == EINTR);
-  if (result < 0)
-    return {-1, errno};
-  return {result, 0};
+  });
 }
 
 SendResult SendMessages(int descriptor, mmsghdr* messages, unsigned count) noexcept {
-  long result = 0;
-  do {
+  return UntilNotInterrupted([&]() -> long {
 #ifdef SYS_sendmmsg
-    result = ::syscall(SYS_sendmmsg, descriptor, messages, count, kSendFlags);
+    return ::syscall(SYS_sendmmsg, descriptor, messages, count, kSendFlags);
 #else
-    result = ::sendmmsg(descriptor, messages, count, kSendFlags);
+    return ::sendmmsg(descriptor, messages, count, kSendFlags);
 #endif
-  } while (result < 0 && errno == EINTR);
-  if (result < 0)
-    return {-1, errno};
-  return {result, 0};
+  });
 }
 #endif
 
