@@ -283,6 +283,22 @@ std::int32_t IntervalAfterTick(const Rig& rig, std::size_t tick) {
   return rig.timer.intervals.at(tick + 1);
 }
 
+// One setting started on a batching rig and on a single-tick rig: the first fired, the second for
+// as many ticks, and the two runs compared.
+struct SideBySide {
+  Rig batched{true};
+  Rig single{false};
+  explicit SideBySide(const Drawn& c) {
+    for (Rig* rig : {&batched, &single}) {
+      c.CommitTo(rig->run);
+      rig->run.Start();
+    }
+    batched.Fire(400);
+    single.FireTicks(batched.run.Ticks());
+    ExpectSameRun(batched, single);
+  }
+};
+
 TEST(SendBatch, DrawnSizesAndDrawnZeroIntervalsGoOutInBatchesAsSingleTicksSendThem) {
   using D = Distribution;
   const Drawn cases[] = {
@@ -299,15 +315,8 @@ TEST(SendBatch, DrawnSizesAndDrawnZeroIntervalsGoOutInBatchesAsSingleTicksSendTh
   };
   for (const Drawn& c : cases) {
     SCOPED_TRACE(c.name);
-    Rig batched(true);
-    Rig single(false);
-    for (Rig* rig : {&batched, &single}) {
-      c.CommitTo(rig->run);
-      rig->run.Start();
-    }
-    batched.Fire(400);
-    single.FireTicks(batched.run.Ticks());
-    ExpectSameRun(batched, single);
+    SideBySide both(c);
+    const Rig& batched = both.batched;
     EXPECT_EQ(batched.run.FailedTicks(), 0);
     EXPECT_EQ(static_cast<std::int64_t>(batched.Datagrams().size()), batched.run.Ticks());
 
@@ -342,15 +351,8 @@ TEST(SendBatch, ATickThatWouldFailBeforeItsSendEndsTheBatchBeforeItAndFailsAsAlw
   };
   for (const Drawn& c : cases) {
     SCOPED_TRACE(c.name);
-    Rig batched(true);
-    Rig single(false);
-    for (Rig* rig : {&batched, &single}) {
-      c.CommitTo(rig->run);
-      rig->run.Start();
-    }
-    batched.Fire(400);
-    single.FireTicks(batched.run.Ticks());
-    ExpectSameRun(batched, single);
+    SideBySide both(c);
+    const Rig& batched = both.batched;
     EXPECT_GT(batched.run.FailedTicks(), 0);
     EXPECT_EQ(static_cast<std::int64_t>(batched.Datagrams().size()),
               batched.run.Ticks() - batched.run.FailedTicks());
