@@ -5,23 +5,40 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
+#include <array>
+#include <string_view>
+#include <variant>
 
 #include "app/colors.h"
 #include "app/float_progress_bar.h"
 #include "app/message_sink.h"
 #include "app/status_lamp.h"
+#include "traffic/box_table.h"
 
 namespace tolvex {
 namespace {
 
 using W = layout::Widgets;
 
-// The box behind each Box, in the enum's order.
-constexpr std::array<QLineEdit * W::*, kBoxCount> kBoxes = {
-    &W::txtTotalPackets, &W::txtSeed,  &W::txtNumSamples, &W::txtISconst,    &W::txtUniTfrom,
-    &W::txtUniTto,       &W::txtISexp, &W::txtExpTconst,  &W::txtPconst,     &W::txtUniPfrom,
-    &W::txtUniPto,       &W::txtPexp,  &W::txtExpPConst,  &W::txtPacketFill,
-};
+// The window's text box named name; a name the window has no text box for does not compile.
+constexpr QLineEdit* W::*TextBoxNamed(std::string_view name) {
+  for (const layout::Control& control : layout::kControls) {
+    if (name == control.name) {
+      if (const auto* member = std::get_if<QLineEdit * W::*>(&control.slot))
+        return *member;
+    }
+  }
+  throw "the window has no text box of this name";
+}
+
+// The box behind each Box, in the enum's order: the one the box table names.
+constexpr auto kBoxes = [] {
+  std::array<QLineEdit * W::*, kBoxTable.size()> boxes{};
+  for (std::size_t i = 0; i < boxes.size(); ++i)
+    boxes[i] = TextBoxNamed(kBoxTable[i].name);
+  return boxes;
+}();
+static_assert(kBoxes.size() == kBoxCount, "a window box for each of the run's boxes");
 
 // How each state shows: the lamp's colour, and the words a screen reader says for it.
 struct StateLook {

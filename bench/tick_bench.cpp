@@ -18,20 +18,13 @@
 
 namespace {
 
-class NullSender final : public tolvex::DatagramSender {
- public:
-  explicit NullSender(bool batches = false) : batches_(batches) {}
-  void SendData(std::string_view text) override { benchmark::DoNotOptimize(text.data()); }
-  std::size_t MaxPayload() override { return 65507; }
-  bool AwaitingAddress() const override { return false; }
-  std::int32_t SendBatch(std::string_view text, std::int32_t most) override {
-    benchmark::DoNotOptimize(text.data());
-    return batches_ ? most : 0;
-  }
-
- private:
-  bool batches_;
-};
+// A sender that only counts what it is handed, and takes batches when told to.
+tolvex::fakes::Sender NullSender(bool batches = false) {
+  tolvex::fakes::Sender sender;
+  sender.keeps = false;
+  sender.batches = batches;
+  return sender;
+}
 
 double ThreadSeconds(bool user) {
   rusage u{};
@@ -74,7 +67,7 @@ void RunTicks(benchmark::State& state, tolvex::Distribution distribution,
 }
 
 void RunTicksNull(benchmark::State& state, tolvex::Distribution distribution) {
-  NullSender sender;
+  auto sender = NullSender();
   RunTicks(state, distribution, sender);
 }
 
@@ -110,7 +103,7 @@ BENCHMARK(BM_TickExponential);
 // Interval 0: the ticks of a batch, whose datagrams a sender took at once; what a tick costs
 // besides its send.
 void BM_TickConstantZeroBatched(benchmark::State& state) {
-  NullSender sender(/*batches=*/true);
+  auto sender = NullSender(/*batches=*/true);
   RunTicks(state, tolvex::Distribution::Constant, sender, "0");
 }
 BENCHMARK(BM_TickConstantZeroBatched);

@@ -54,6 +54,7 @@
 #include "app/main_window.h"
 #include "app/message_sink.h"
 #include "bench/loopback_receiver.h"
+#include "tests/seeded_draws.h"
 #include "timer/tick_timer.h"
 #include "traffic/numbers.h"
 #include "traffic/random_source.h"
@@ -206,14 +207,10 @@ std::int64_t RawMessagesLoop(RawSender& sender, const std::vector<std::uint16_t>
 // The sizes a run with the window's seed draws from Uniform from to to, as its send tick draws
 // them: floor(a + ((b - a) + 1) R).
 std::vector<std::uint16_t> DrawnSizes(double seed, int from, int to, std::size_t count) {
-  tolvex::RandomSource random;
-  random.RandomReset(-1);
-  random.RandomSeed(seed);
+  tolvex::RandomSource random = tolvex::seeded::Reseeded(seed);
   std::vector<std::uint16_t> sizes(count);
-  for (std::uint16_t& size : sizes) {
-    const double r = random.RandomNext();
-    size = static_cast<std::uint16_t>(std::floor(from + ((to - from) + 1.0) * r));
-  }
+  for (std::uint16_t& size : sizes)
+    size = static_cast<std::uint16_t>(tolvex::seeded::Uniform(from, to, random.RandomNext()));
   return sizes;
 }
 
@@ -768,14 +765,9 @@ void CpuScenario(Window& window, Receiver& receiver, bool quick) {
 // interval), reseeded as Start reseeds.
 class ExponentialIntervals {
  public:
-  ExponentialIntervals(double seed, double meanMs) : meanMs_(meanMs) {
-    random_.RandomReset(-1);
-    random_.RandomSeed(seed);
-  }
-  std::int32_t Next() {
-    const double l = tolvex::NaturalLog(static_cast<double>(random_.RandomNext()));
-    return tolvex::FloorToLong(0.0 + std::abs(meanMs_ * l));
-  }
+  ExponentialIntervals(double seed, double meanMs)
+      : random_(tolvex::seeded::Reseeded(seed)), meanMs_(meanMs) {}
+  std::int32_t Next() { return tolvex::seeded::Exponential(meanMs_, 0.0, random_.RandomNext()); }
 
  private:
   tolvex::RandomSource random_;

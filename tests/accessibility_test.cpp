@@ -244,13 +244,9 @@ class RunAccessibilityTest : public WindowTest {
     Get<QLineEdit>("txtRemotePort")->setText(QString::number(receiver_.Port()));
   }
 
-  void Click(const char* button) { QTest::mouseClick(Get<QPushButton>(button), Qt::LeftButton); }
   QString Lamp() { return NameOf(Get<StatusLamp>("lblConst")); }
   QString Progress() {
     return DescriptionOf(Get<FloatProgressBar>("ProgressBar1")->findChild<QProgressBar*>());
-  }
-  bool WaitForEnd() {
-    return QTest::qWaitFor([&] { return !Get<TickTimer>("Timer1")->Enabled(); }, 10000);
   }
 
   Receiver receiver_;

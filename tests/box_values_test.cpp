@@ -7,27 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/error_outcome.h"
 #include "traffic/numbers.h"
 
 namespace tolvex {
 namespace {
-
-// A conversion's outcome: its value, or the number and message of its failure.
-struct Outcome {
-  double value = 0;
-  int number = 0;
-  std::string message;
-  bool operator==(const Outcome&) const = default;
-};
-
-template <typename Convert>
-Outcome Attempt(Convert convert) {
-  try {
-    return {static_cast<double>(convert()), 0, {}};
-  } catch (const Error& e) {
-    return {0, e.number(), e.what()};
-  }
-}
 
 // Each step commits a text to one box (or leaves it) and reads it as a whole number and as a
 // float, twice: every read must give what converting the committed text anew gives, so a kept

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/seeded_draws.h"
 #include "tests/traffic_fakes.h"
 #include "traffic/error.h"
 #include "traffic/numbers.h"
@@ -33,18 +34,16 @@ TEST(GenerateNumbers, TenDrawsOfTheSeedEachAfterOneSpace) {
   EXPECT_NE(line.back(), ' ');
   EXPECT_EQ(line.find("  "), std::string::npos);
 
-  RandomSource reference;
-  reference.RandomReset(-1);
-  reference.RandomSeed(25.0);
+  const std::vector<float> reference = seeded::Draws("25", 11);
   const auto numbers = Split(line);
   ASSERT_EQ(numbers.size(), 10u);
-  for (float n : numbers) {
-    EXPECT_GE(n, 0.0f);
-    EXPECT_LT(n, 1.0f);
-    EXPECT_EQ(n, reference.RandomNext());  // the text reads back to the exact draw
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    EXPECT_GE(numbers[i], 0.0f);
+    EXPECT_LT(numbers[i], 1.0f);
+    EXPECT_EQ(numbers[i], reference[i]);  // the text reads back to the exact draw
   }
   // The source is left after the tenth draw: a run's next draw is the eleventh.
-  EXPECT_EQ(random.RandomNext(), reference.RandomNext());
+  EXPECT_EQ(random.RandomNext(), reference[10]);
 }
 
 TEST(GenerateNumbers, SeedIsRoundedDown) {
@@ -102,6 +101,26 @@ TEST(GenerateNumbers, SameLineForASeedEverywhere) {
     SCOPED_TRACE(c.seed);
     EXPECT_EQ(GenerateNumbers(random, c.seed), c.line);
   }
+}
+
+// A preview during a run reseeds the one source the run draws from and takes ten draws: the run's
+// next size is the seed's eleventh draw, and the one after it the twelfth.
+TEST(GenerateNumbers, APreviewDuringARunMovesTheRunOnToTheEleventhDraw) {
+  fakes::RunRig rig;
+  rig.run.ChooseSize(Distribution::Uniform);
+  rig.run.CaptureFrequency();
+  rig.run.Start();
+  rig.run.Tick();
+  static_cast<void>(GenerateNumbers(rig.random, "25"));
+  rig.run.Tick();
+  rig.run.Tick();
+  const std::vector<float> draws = seeded::Draws("25", 12);
+  ASSERT_EQ(rig.sender.sent.size(), 3u);
+  EXPECT_EQ(static_cast<std::int32_t>(rig.sender.sent[0].size()), seeded::Uniform(1, 50, draws[0]));
+  EXPECT_EQ(static_cast<std::int32_t>(rig.sender.sent[1].size()),
+            seeded::Uniform(1, 50, draws[10]));
+  EXPECT_EQ(static_cast<std::int32_t>(rig.sender.sent[2].size()),
+            seeded::Uniform(1, 50, draws[11]));
 }
 
 // What a run seeded with "25" sends, with the window's start settings but the given distributions:

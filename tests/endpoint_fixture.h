@@ -11,25 +11,11 @@
 #include <string_view>
 
 #include "endpoint/udp_endpoint.h"
+#include "tests/error_outcome.h"
 #include "tests/loopback_receiver.h"
 #include "traffic/error.h"
 
 namespace tolvex {
-
-struct Outcome {
-  int number = 0;  // 0: no error
-  std::string message;
-};
-
-template <typename Step>
-Outcome Attempt(Step step) {
-  try {
-    step();
-  } catch (const Error& e) {
-    return {e.number(), e.what()};
-  }
-  return {};
-}
 
 inline QByteArray Bytes(std::string_view text) {
   return QByteArray(text.data(), static_cast<qsizetype>(text.size()));

@@ -196,20 +196,7 @@ TEST(UdpEndpointEach, ARunOfDrawnSizesAtIntervalZeroDeliversWhatSingleTicksSend)
   endpoint.Bind();
 
   // Counts what went out in batches on its way to the endpoint.
-  class Counting final : public DatagramSender {
-   public:
-    explicit Counting(UdpEndpoint& e) : endpoint(e) {}
-    void SendData(std::string_view text) override { endpoint.SendData(text); }
-    std::size_t MaxPayload() override { return endpoint.MaxPayload(); }
-    bool AwaitingAddress() const override { return endpoint.AwaitingAddress(); }
-    std::int32_t SendEach(std::span<const std::string_view> texts) override {
-      const std::int32_t sent = endpoint.SendEach(texts);
-      batched += sent;
-      return sent;
-    }
-    UdpEndpoint& endpoint;
-    std::int64_t batched = 0;
-  } sender(endpoint);
+  fakes::Sender sender(endpoint);
 
   const auto runWith = [](DatagramSender& to, fakes::Display& display) {
     fakes::Timer timer;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "tests/error_outcome.h"
 #include "traffic/error.h"
 
 namespace tolvex {
@@ -16,17 +17,6 @@ namespace {
 // "0.", zeros more zeros, then "1e1": a tiny number whose exponent is positive.
 std::string TinyWithExponent(int zeros) {
   return "0." + std::string(zeros, '0') + "1e1";
-}
-
-// Runs fn and returns the number of the Error it throws, or 0 when it throws nothing.
-template <typename Fn>
-int ErrorOf(Fn&& fn) {
-  try {
-    fn();
-  } catch (const Error& e) {
-    return e.number();
-  }
-  return 0;
 }
 
 TEST(TextToDouble, ReadsEveryAcceptedForm) {

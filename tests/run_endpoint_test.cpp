@@ -26,29 +26,6 @@ namespace {
 
 constexpr bool kOffloads = SegmentOffload::kOnThisSystem;
 
-// Counts the batches on their way to the endpoint.
-class CountingSender final : public DatagramSender {
- public:
-  explicit CountingSender(UdpEndpoint& e) : endpoint(e) {}
-  void SendData(std::string_view text) override { endpoint.SendData(text); }
-  std::size_t MaxPayload() override { return endpoint.MaxPayload(); }
-  bool AwaitingAddress() const override { return endpoint.AwaitingAddress(); }
-  std::int32_t SendBatch(std::string_view text, std::int32_t most) override {
-    const std::int32_t sent = endpoint.SendBatch(text, most);
-    batched += sent;
-    return sent;
-  }
-  std::int32_t SendEach(std::span<const std::string_view> texts) override {
-    const std::int32_t sent = endpoint.SendEach(texts);
-    batched += sent;
-    return sent;
-  }
-  std::uint64_t ReportsVersion() const override { return endpoint.ReportsVersion(); }
-  DestinationReports Reports() const override { return endpoint.Reports(); }
-  UdpEndpoint& endpoint;
-  std::int64_t batched = 0;
-};
-
 // A run at interval 0 through the real endpoint, bound and aimed at port on 127.0.0.1, as the
 // window drives it, with the batches counted on their way.
 struct BatchRig {
@@ -65,7 +42,8 @@ struct BatchRig {
     run.Start();
   }
   UdpEndpoint endpoint;
-  CountingSender sender{endpoint};
+  // Counts the batches on their way to the endpoint.
+  fakes::Sender sender{endpoint};
   fakes::Display display;
   fakes::Timer timer;
   RandomSource random;

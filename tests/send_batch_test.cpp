@@ -19,53 +19,10 @@
 namespace tolvex {
 namespace {
 
-// A sender that also takes batches, and records every send as it came: a batch as its size, a
-// single datagram as 1.
-class BatchSender final : public DatagramSender {
- public:
-  void SendData(std::string_view text) override {
-    ++singleSends;
-    if (failSinglesFrom > 0 && singleSends >= failSinglesFrom)
-      throw Error(failWith, "send refused");
-    sends.push_back(1);
-    datagrams.insert(datagrams.end(), 1, std::string(text));
-  }
-  std::size_t MaxPayload() override { return 65507; }
-  bool AwaitingAddress() const override { return false; }
-  std::int32_t SendBatch(std::string_view text, std::int32_t most) override {
-    asked.push_back(most);
-    if (refuseBatches)
-      return 0;
-    sends.push_back(most);
-    datagrams.insert(datagrams.end(), static_cast<std::size_t>(most), std::string(text));
-    return most;
-  }
-
-  std::int32_t SendEach(std::span<const std::string_view> texts) override {
-    const auto count = static_cast<std::int32_t>(texts.size());
-    asked.push_back(count);
-    const std::int32_t taken = std::min(count, eachTakesAtMost);
-    if (taken > 0) {
-      sends.push_back(taken);
-      datagrams.insert(datagrams.end(), texts.begin(), texts.begin() + taken);
-    }
-    return taken;
-  }
-
-  std::vector<std::int32_t> asked;  // every batch asked for, taken or not
-  std::vector<std::int32_t> sends;
-  std::vector<std::string> datagrams;  // one entry per datagram, in order
-  bool refuseBatches = false;
-  // How many datagrams of each batch of different ones go out; the rest are refused.
-  std::int32_t eachTakesAtMost = SendBatch::kMostTicks;
-  int singleSends = 0;
-  int failSinglesFrom = 0;  // this single send and every later one throws; 0: none does
-  int failWith = errc::NetworkUnreachable;
-};
-
 // The run's rig with a sender of either kind: one that batches, one that only sends singly.
 struct Rig {
   explicit Rig(bool batching) : batches(batching) {
+    sender.batches = batching;
     fakes::CommitStartSettings(run);
     run.Commit(Box::ISconst, "0");
     run.CaptureFrequency();
@@ -80,19 +37,15 @@ struct Rig {
     while (timer.enabled && run.Ticks() < ticks)
       run.Tick();
   }
-  [[nodiscard]] const std::vector<std::string>& Datagrams() const {
-    return batches ? batchSender.datagrams : singleSender.sent;
-  }
+  [[nodiscard]] const std::vector<std::string>& Datagrams() const { return sender.sent; }
 
   bool batches;
   fakes::Display display;
   fakes::Timer timer;
-  BatchSender batchSender;
-  fakes::Sender singleSender;
+  fakes::Sender sender;
   fakes::SteppingCounter counter;
   RandomSource random;
-  TrafficRun run{display, timer, batches ? static_cast<DatagramSender&>(batchSender) : singleSender,
-                 random, counter};
+  TrafficRun run{display, timer, sender, random, counter};
 };
 
 // Everything a run shows, sends and keeps, of a batching rig against a single-tick one.
@@ -133,7 +86,7 @@ TEST(SendBatch, FiniteRunsGoOutInBatchesUpToWhatIsLeftAndShowWhatSingleTicksShow
       rig->run.Start();
       rig->Fire(5000);
     }
-    EXPECT_EQ(batched.batchSender.sends, c.sends);
+    EXPECT_EQ(batched.sender.sends, c.sends);
     EXPECT_EQ(batched.run.State(), RunState::Stopped);
     EXPECT_EQ(static_cast<std::int64_t>(batched.Datagrams().size()), batched.run.Ticks());
     EXPECT_EQ(batched.display.barValue, static_cast<float>(std::stoi(c.total)));
@@ -177,7 +130,7 @@ TEST(SendBatch, UnlimitedAndOddCountsShowWhatSingleTicksShow) {
     }
     batched.Fire(20);
     single.FireTicks(batched.run.Ticks());
-    EXPECT_EQ(batched.batchSender.sends.size() < batched.Datagrams().size(), c.batches);
+    EXPECT_EQ(batched.sender.sends.size() < batched.Datagrams().size(), c.batches);
     ExpectSameRun(batched, single);
   }
 }
@@ -185,9 +138,9 @@ TEST(SendBatch, UnlimitedAndOddCountsShowWhatSingleTicksShow) {
 TEST(SendBatch, AFailedBatchReplaysItsTicksSinglyAndTheFirstFailingTickFailsOnce) {
   Rig batched(true);
   Rig single(false);
-  batched.batchSender.refuseBatches = true;
-  batched.batchSender.failSinglesFrom = 3;
-  batched.batchSender.failWith = errc::NoBufferSpace;
+  batched.sender.batches = false;
+  batched.sender.failFrom = 3;
+  batched.sender.failWith = errc::NoBufferSpace;
   for (Rig* rig : {&batched, &single}) {
     rig->run.Commit(Box::TotalPackets, "200");
     rig->run.Start();
@@ -195,12 +148,12 @@ TEST(SendBatch, AFailedBatchReplaysItsTicksSinglyAndTheFirstFailingTickFailsOnce
   // The fake single sender fails every send once told to: the third tick is the first to fail.
   batched.Fire(2);
   single.Fire(2);
-  single.singleSender.failWith = errc::NoBufferSpace;
+  single.sender.failWith = errc::NoBufferSpace;
   batched.Fire(3);
   single.Fire(3);
 
-  EXPECT_EQ(batched.batchSender.asked, (std::vector<std::int32_t>{64}));
-  EXPECT_EQ(batched.batchSender.singleSends, 5);
+  EXPECT_EQ(batched.sender.asked, (std::vector<std::int32_t>{64}));
+  EXPECT_EQ(batched.sender.singleSends, 5);
   EXPECT_EQ(batched.run.Ticks(), 5);
   EXPECT_EQ(batched.run.FailedTicks(), 3);
   EXPECT_EQ(batched.run.NumLoops(), 198);
@@ -210,13 +163,13 @@ TEST(SendBatch, AFailedBatchReplaysItsTicksSinglyAndTheFirstFailingTickFailsOnce
   ExpectSameRun(batched, single);
 
   // The replay covers the batch's 64 ticks; the tick after them tries a batch again.
-  batched.batchSender.failSinglesFrom = 0;
-  batched.batchSender.refuseBatches = false;
+  batched.sender.failWith = 0;
+  batched.sender.batches = true;
   batched.FireTicks(64);
-  EXPECT_EQ(batched.batchSender.asked.size(), 1u);
+  EXPECT_EQ(batched.sender.asked.size(), 1u);
   batched.Fire(1);
-  EXPECT_EQ(batched.batchSender.asked, (std::vector<std::int32_t>{64, 64}));
-  EXPECT_EQ(batched.batchSender.sends.back(), 64);
+  EXPECT_EQ(batched.sender.asked, (std::vector<std::int32_t>{64, 64}));
+  EXPECT_EQ(batched.sender.sends.back(), 64);
   EXPECT_EQ(batched.run.Ticks(), 128);
   EXPECT_EQ(batched.run.State(), RunState::Running);
 }
@@ -240,13 +193,13 @@ TEST(SendBatch, ASettingChangedMidRunDecidesTheVeryNextTick) {
     rig.run.Commit(Box::TotalPackets, "-1");
     rig.run.Start();
     rig.Fire(1);
-    ASSERT_EQ(rig.batchSender.sends, (std::vector<std::int32_t>{64}));
+    ASSERT_EQ(rig.sender.sends, (std::vector<std::int32_t>{64}));
     c.change(rig.run);
     rig.Fire(1);
-    ASSERT_EQ(rig.batchSender.sends.size(), 2u);
-    EXPECT_EQ(rig.batchSender.sends[1], c.nextSend);
+    ASSERT_EQ(rig.sender.sends.size(), 2u);
+    EXPECT_EQ(rig.sender.sends[1], c.nextSend);
     if (c.nextSize != 0) {
-      EXPECT_EQ(rig.batchSender.datagrams.back().size(), c.nextSize);
+      EXPECT_EQ(rig.sender.sent.back().size(), c.nextSize);
     }
     EXPECT_EQ(rig.run.Ticks(), 64 + c.nextSend);
   }
@@ -324,7 +277,7 @@ TEST(SendBatch, DrawnSizesAndDrawnZeroIntervalsGoOutInBatchesAsSingleTicksSendTh
     // earlier, and no tick waits inside one.
     std::size_t tick = 0;
     std::size_t batches = 0;
-    for (const std::int32_t sent : batched.batchSender.sends) {
+    for (const std::int32_t sent : batched.sender.sends) {
       ASSERT_LE(sent, SendBatch::kMostTicks);
       for (std::int32_t k = 0; k + 1 < sent; ++k)
         EXPECT_EQ(IntervalAfterTick(batched, tick + static_cast<std::size_t>(k)), 0);
@@ -356,9 +309,9 @@ TEST(SendBatch, ATickThatWouldFailBeforeItsSendEndsTheBatchBeforeItAndFailsAsAlw
     EXPECT_GT(batched.run.FailedTicks(), 0);
     EXPECT_EQ(static_cast<std::int64_t>(batched.Datagrams().size()),
               batched.run.Ticks() - batched.run.FailedTicks());
-    EXPECT_NE(std::find_if(batched.batchSender.sends.begin(), batched.batchSender.sends.end(),
+    EXPECT_NE(std::find_if(batched.sender.sends.begin(), batched.sender.sends.end(),
                            [](std::int32_t sent) { return sent > 1; }),
-              batched.batchSender.sends.end());
+              batched.sender.sends.end());
   }
 }
 
@@ -373,9 +326,9 @@ TEST(SendBatch, WhatABatchOfDrawnSizesDidNotSendGoesSinglyAndTheFirstFailingTick
                     "200"};
   Rig batched(true);
   Rig single(false);
-  batched.batchSender.eachTakesAtMost = 10;
-  batched.batchSender.failSinglesFrom = 3;  // of the single sends, which follow the ten
-  batched.batchSender.failWith = errc::NoBufferSpace;
+  batched.sender.eachTakesAtMost = 10;
+  batched.sender.failFrom = 3;  // of the single sends, which follow the ten
+  batched.sender.failWith = errc::NoBufferSpace;
   for (Rig* rig : {&batched, &single}) {
     sizes.CommitTo(rig->run);
     rig->run.Start();
@@ -383,27 +336,27 @@ TEST(SendBatch, WhatABatchOfDrawnSizesDidNotSendGoesSinglyAndTheFirstFailingTick
   batched.Fire(3);  // the batch's ten, then two single ticks
   single.Fire(12);
   ASSERT_EQ(batched.run.Ticks(), 12);
-  single.singleSender.failWith = errc::NoBufferSpace;
+  single.sender.failWith = errc::NoBufferSpace;
   batched.Fire(3);
   single.Fire(3);
 
-  EXPECT_EQ(batched.batchSender.asked, (std::vector<std::int32_t>{64}));
-  EXPECT_EQ(batched.batchSender.sends, (std::vector<std::int32_t>{10, 1, 1}));
+  EXPECT_EQ(batched.sender.asked, (std::vector<std::int32_t>{64}));
+  EXPECT_EQ(batched.sender.sends, (std::vector<std::int32_t>{10, 1, 1}));
   EXPECT_EQ(batched.run.FailedTicks(), 3);
   ASSERT_EQ(batched.display.messages.size(), 1u);
   EXPECT_EQ(batched.display.messages.front().rfind(TrapMessage(errc::NoBufferSpace), 0), 0u);
   ExpectSameRun(batched, single);
 
   // The 54 ticks the batch did not send go singly; the tick after them tries a batch again.
-  batched.batchSender.failSinglesFrom = 0;
-  single.singleSender.failWith = 0;
+  batched.sender.failWith = 0;
+  single.sender.failWith = 0;
   batched.FireTicks(64);
   single.FireTicks(64);
-  EXPECT_EQ(batched.batchSender.asked.size(), 1u);
+  EXPECT_EQ(batched.sender.asked.size(), 1u);
   batched.Fire(1);
-  EXPECT_EQ(batched.batchSender.asked, (std::vector<std::int32_t>{64, 64}));
+  EXPECT_EQ(batched.sender.asked, (std::vector<std::int32_t>{64, 64}));
   single.FireTicks(batched.run.Ticks());
-  EXPECT_EQ(batched.batchSender.sends.back(), 10);  // the next batch went out as far as it could
+  EXPECT_EQ(batched.sender.sends.back(), 10);  // the next batch went out as far as it could
   ExpectSameRun(batched, single);
 }
 
@@ -430,7 +383,7 @@ TEST(SendBatch, AnEditCommittedMidRunAppliesFromTheNextBatch) {
   batched.Fire(2);
   single.FireTicks(batched.run.Ticks());
   ExpectSameRun(batched, single);
-  EXPECT_EQ(batched.batchSender.sends, (std::vector<std::int32_t>{64, 64, 64}));
+  EXPECT_EQ(batched.sender.sends, (std::vector<std::int32_t>{64, 64, 64}));
   const std::vector<std::string>& sent = batched.Datagrams();
   EXPECT_TRUE(std::any_of(sent.begin(), sent.begin() + 64,
                           [](const std::string& d) { return d.size() > 10; }));

@@ -20,6 +20,12 @@ namespace {
 std::atomic<std::int64_t> allocations{0};
 }  // namespace
 
+// GCC inlines these deletes where the fakes free what their vectors allocated, and takes the free
+// for a mismatch with operator new, which is the malloc just below.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t size) {
   allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size == 0 ? 1 : size))
@@ -68,34 +74,6 @@ class QuietTimer final : public IntervalTimer {
   bool enabled = false;
 };
 
-class CountingSender final : public DatagramSender {
- public:
-  void SendData(std::string_view text) override {
-    ++sent;
-    bytes += text.size();
-  }
-  std::size_t MaxPayload() override { return 65507; }
-  bool AwaitingAddress() const override { return false; }
-  std::int32_t SendBatch(std::string_view text, std::int32_t most) override {
-    if (!batches)
-      return 0;
-    sent += most;
-    bytes += text.size() * static_cast<std::size_t>(most);
-    return most;
-  }
-  std::int32_t SendEach(std::span<const std::string_view> texts) override {
-    if (!batches)
-      return 0;
-    for (const std::string_view text : texts)
-      bytes += text.size();
-    sent += static_cast<std::int64_t>(texts.size());
-    return static_cast<std::int32_t>(texts.size());
-  }
-  std::int64_t sent = 0;
-  std::size_t bytes = 0;
-  bool batches = false;
-};
-
 TEST(TickAllocation, NoTickAllocatesOnceTheRunIsUnderWay) {
   // Exponential sizes have no upper bound: a new largest packet may still grow the buffer once,
   // which is not a cost per tick, so sizes here are constant or uniform.
@@ -123,7 +101,8 @@ TEST(TickAllocation, NoTickAllocatesOnceTheRunIsUnderWay) {
     SCOPED_TRACE(c.name);
     QuietDisplay display;
     QuietTimer timer;
-    CountingSender sender;
+    fakes::Sender sender;
+    sender.keeps = false;  // counts only
     sender.batches = c.batches;
     RandomSource random;
     SteadyCounter counter;
@@ -145,7 +124,7 @@ TEST(TickAllocation, NoTickAllocatesOnceTheRunIsUnderWay) {
     EXPECT_EQ(allocations.load() - before, 0);
     const std::int64_t ticks = c.batches ? 11000 * SendBatch::kMostTicks : 11000;
     EXPECT_EQ(run.Ticks(), ticks);
-    EXPECT_EQ(sender.sent, ticks);
+    EXPECT_EQ(sender.datagrams, ticks);
     EXPECT_EQ(display.messages, 0);
     EXPECT_EQ(display.averages, ticks / 10);
   }

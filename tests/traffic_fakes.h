@@ -4,13 +4,20 @@
 // In-memory stand-ins for the window, the timer, the endpoint and the counter, so the engine can
 // be driven tick by tick without a window or a clock.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <span>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "app/window_design.h"
+#include "traffic/box_table.h"
 #include "traffic/datagram_sender.h"
 #include "traffic/error.h"
 #include "traffic/interval_timer.h"
@@ -20,16 +27,19 @@
 
 namespace tolvex::fakes {
 
+// The start text of the window's box called name, as the window's design gives it.
+inline std::string_view StartText(std::string_view name) {
+  for (const layout::Control& control : layout::kControls) {
+    if (name == control.name)
+      return control.caption;
+  }
+  throw std::logic_error("the window has no control called " + std::string(name));
+}
+
 // The window's start texts and options, committed to run as the window commits them when it opens.
 inline void CommitStartSettings(TrafficRun& run) {
-  const std::pair<Box, const char*> texts[] = {
-      {Box::TotalPackets, "100"}, {Box::Seed, "25"},      {Box::NumSamples, "10"},
-      {Box::ISconst, "50"},       {Box::UniTfrom, "100"}, {Box::UniTto, "2000"},
-      {Box::ISexp, "50"},         {Box::ExpTconst, "0"},  {Box::Pconst, "8"},
-      {Box::UniPfrom, "1"},       {Box::UniPto, "50"},    {Box::Pexp, "8"},
-      {Box::ExpPConst, "0"},      {Box::PacketFill, "F"}};
-  for (const auto& [box, text] : texts)
-    run.Commit(box, text);
+  for (const BoxRow& row : kBoxTable)
+    run.Commit(row.box, StartText(row.name));
   run.ChooseInterval(Distribution::Constant);
   run.ChooseSize(Distribution::Constant);
 }
@@ -79,25 +89,103 @@ class Timer final : public IntervalTimer {
   std::vector<std::int32_t> rescheduled;
 };
 
+// The sender of every test: in memory, or in front of a real one (through), and configured for
+// the case. It keeps each datagram in order, as the receiver would see them (keeps: off where a
+// test counts allocations), and takes batches only when told to.
 class Sender final : public DatagramSender {
  public:
-  void SendData(std::string_view text) override {
-    if (failWith)
-      throw Error(failWith, "send refused");
-    sent.emplace_back(text);
-  }
-  std::size_t MaxPayload() override { return 65507; }
-  bool AwaitingAddress() const override { return awaiting; }
-  void RetryFailedLookup() override { ++retries; }
-  std::uint64_t ReportsVersion() const override { return reportsVersion; }
-  DestinationReports Reports() const override { return reports; }
+  Sender() = default;
+  // Passes every send on to sender, counting what went out in batches.
+  explicit Sender(DatagramSender& sender) : through(&sender), batches(true), keeps(false) {}
 
-  std::vector<std::string> sent;
+  void SendData(std::string_view text) override {
+    ++singleSends;
+    if (failWith != 0 && singleSends >= failFrom)
+      throw Error(failWith, "send refused");
+    if (through != nullptr)
+      through->SendData(text);
+    Took(1, [&] { sent.emplace_back(text); });
+    bytes += text.size();
+  }
+  std::int32_t SendBatch(std::string_view text, std::int32_t most) override {
+    if (keeps)
+      asked.push_back(most);
+    std::int32_t taken = 0;
+    if (batches)
+      taken = through != nullptr ? through->SendBatch(text, most) : most;
+    if (taken > 0) {
+      Took(taken,
+           [&] { sent.insert(sent.end(), static_cast<std::size_t>(taken), std::string(text)); });
+      bytes += text.size() * static_cast<std::size_t>(taken);
+      batched += taken;
+    }
+    return taken;
+  }
+  std::int32_t SendEach(std::span<const std::string_view> texts) override {
+    if (keeps)
+      asked.push_back(static_cast<std::int32_t>(texts.size()));
+    std::int32_t taken = 0;
+    if (batches) {
+      taken = through != nullptr
+                  ? through->SendEach(texts)
+                  : std::min(static_cast<std::int32_t>(texts.size()), eachTakesAtMost);
+    }
+    if (taken > 0) {
+      Took(taken, [&] { sent.insert(sent.end(), texts.begin(), texts.begin() + taken); });
+      for (std::int32_t k = 0; k < taken; ++k)
+        bytes += texts[static_cast<std::size_t>(k)].size();
+      batched += taken;
+    }
+    return taken;
+  }
+  std::size_t MaxPayload() override {
+    return through != nullptr ? through->MaxPayload() : kMaxPayloadIPv4;
+  }
+  bool AwaitingAddress() const override {
+    return through != nullptr ? through->AwaitingAddress() : awaiting;
+  }
+  void RetryFailedLookup() override {
+    ++retries;
+    if (through != nullptr)
+      through->RetryFailedLookup();
+  }
+  std::uint64_t ReportsVersion() const override {
+    return through != nullptr ? through->ReportsVersion() : reportsVersion;
+  }
+  DestinationReports Reports() const override {
+    return through != nullptr ? through->Reports() : reports;
+  }
+
+  DatagramSender* through = nullptr;
+  bool batches = false;  // takes equal datagrams in one SendBatch, and SendEach's
+  bool keeps = true;     // keeps sent, sends and asked
+  // Of each SendEach, how many go out; the rest are refused.
+  std::int32_t eachTakesAtMost = kMostBatched;
+  // From the failFrom-th single send on (counting from 1), each throws failWith; 0: none does.
   int failWith = 0;
+  int failFrom = 1;
   bool awaiting = false;
-  int retries = 0;
   std::uint64_t reportsVersion = 0;
   DestinationReports reports;
+
+  std::vector<std::string> sent;    // one entry per datagram, in order
+  std::vector<std::int32_t> sends;  // per send that went out: 1, or a batch's size
+  std::vector<std::int32_t> asked;  // every batch asked for, taken or not
+  std::int64_t datagrams = 0;
+  std::int64_t batched = 0;  // of them, in batches
+  std::size_t bytes = 0;
+  int singleSends = 0;  // tried, refused ones too
+  int retries = 0;
+
+ private:
+  template <typename Keep>
+  void Took(std::int32_t count, Keep keep) {
+    datagrams += count;
+    if (!keeps)
+      return;
+    sends.push_back(count);
+    keep();
+  }
 };
 
 // Advances by a fixed step each time it is read.

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/seeded_draws.h"
 #include "tests/traffic_fakes.h"
 #include "traffic/failure_wording.h"
 #include "traffic/numbers.h"
@@ -32,17 +34,6 @@ class TrafficRunTest : public ::testing::Test, protected fakes::RunRig {
       ++ticks;
     }
     return ticks;
-  }
-
-  // The draws a run seeded with seedText takes, straight from a fresh source.
-  static std::vector<double> ExpectedDraws(const char* seedText, int count) {
-    RandomSource source;
-    source.RandomReset(-1);
-    source.RandomSeed(Floor(TextToDouble(seedText)));
-    std::vector<double> draws;
-    for (int i = 0; i < count; ++i)
-      draws.push_back(source.RandomNext());
-    return draws;
   }
 };
 
@@ -248,17 +239,14 @@ TEST_F(TrafficRunTest, DrawsGoIntervalThenSizeFromTheSeed) {
   run.ChooseSize(Distribution::Exponential);
   run.Commit(Box::Seed, "25.9");  // the seed is rounded down: 25
   run.Start();
-  const auto r = ExpectedDraws("25", 20);
+  const auto r = seeded::Draws("25", 20);
   for (int i = 0; i < 10; ++i)
     run.Tick();
   for (int i = 0; i < 10; ++i) {
     SCOPED_TRACE(i);
-    const double rInterval = r[2 * i];
-    const double rSize = r[2 * i + 1];
-    EXPECT_EQ(timer.intervals[i + 1],
-              static_cast<int>(std::floor(100 + (2000 - 100 + 1) * rInterval)));
-    EXPECT_EQ(sender.sent[i].size(),
-              static_cast<std::size_t>(std::floor(0 + std::fabs(8 * std::log(rSize)))));
+    EXPECT_EQ(timer.intervals[i + 1], seeded::Uniform(100, 2000, r[2 * i]));
+    EXPECT_EQ(static_cast<std::int32_t>(sender.sent[i].size()),
+              seeded::Exponential(8, 0, r[2 * i + 1]));
   }
 }
 
@@ -296,8 +284,8 @@ TEST_F(TrafficRunTest, ConstantDistributionsDrawNothing) {
   run.ChooseSize(Distribution::Uniform);
   run.Tick();
   // The fourth tick's size is the seed's first draw.
-  const auto r = ExpectedDraws("25", 1);
-  EXPECT_EQ(sender.sent[3].size(), static_cast<std::size_t>(std::floor(1 + 50 * r[0])));
+  const auto r = seeded::Draws("25", 1);
+  EXPECT_EQ(static_cast<std::int32_t>(sender.sent[3].size()), seeded::Uniform(1, 50, r[0]));
 }
 
 TEST_F(TrafficRunTest, SizesZeroNegativeEmptyFillAndTooLarge) {
@@ -762,11 +750,10 @@ TEST_F(TrafficRunTest, ChoosingADrawnIntervalMidRunWaitsItsLeastThenDraws) {
   const struct {
     Distribution chosen;
     std::int32_t wait;
-    std::int32_t (*interval)(double r);
+    std::int32_t (*interval)(float r);
   } cases[] = {
-      {Distribution::Uniform, 30, [](double r) { return FloorToLong(30 + 11 * r); }},
-      {Distribution::Exponential, 3,
-       [](double r) { return FloorToLong(3 + std::fabs(50 * std::log(r))); }},
+      {Distribution::Uniform, 30, [](float r) { return seeded::Uniform(30, 40, r); }},
+      {Distribution::Exponential, 3, [](float r) { return seeded::Exponential(50, 3, r); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.chosen));
@@ -783,9 +770,9 @@ TEST_F(TrafficRunTest, ChoosingADrawnIntervalMidRunWaitsItsLeastThenDraws) {
     run.ChooseInterval(c.chosen);
     EXPECT_EQ(timer.rescheduled, std::vector<std::int32_t>{c.wait});
     run.Tick();
-    const auto r = ExpectedDraws("25", 7);
+    const auto r = seeded::Draws("25", 7);
     EXPECT_EQ(timer.interval, c.interval(r[5]));
-    EXPECT_EQ(run.Packet().size(), static_cast<std::size_t>(std::floor(1 + 50 * r[6])));
+    EXPECT_EQ(static_cast<std::int32_t>(run.Packet().size()), seeded::Uniform(1, 50, r[6]));
   }
 }
 
@@ -940,6 +927,19 @@ TEST_F(TrafficRunTest, NegativeIntervalIsRefusedByTheTimer) {
   EXPECT_TRUE(sender.sent.empty());
 }
 
+// A run of its own for the meter, started: its counter as configure sets it (10 ms a reading, 1 GHz
+// by default), samples over samples.
+std::unique_ptr<fakes::RunRig> MeterRun(
+    const char* samples, const std::function<void(fakes::SteppingCounter&)>& configure = {}) {
+  auto rig = std::make_unique<fakes::RunRig>();
+  if (configure)
+    configure(rig->counter);
+  rig->run.CaptureFrequency();
+  rig->run.Commit(Box::NumSamples, samples);
+  rig->run.Start();
+  return rig;
+}
+
 // The meter, with a counter that advances 10 ms per tick.
 TEST_F(TrafficRunTest, MeterShowsAveragesAtMultiplesOfTheSamplesNumber) {
   const struct {
@@ -957,20 +957,13 @@ TEST_F(TrafficRunTest, MeterShowsAveragesAtMultiplesOfTheSamplesNumber) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.samples);
-    fakes::SteppingCounter fresh;
-    fresh.step = c.stepNs;
-    fakes::Display shown;
-    fakes::Sender sent;
-    TrafficRun meterRun{shown, timer, sent, random, fresh};
-    fakes::CommitStartSettings(meterRun);
-    meterRun.CaptureFrequency();
-    meterRun.Commit(Box::NumSamples, c.samples);
-    meterRun.Start();
-    for (int i = 0; i < 1000 && timer.enabled; ++i)
-      meterRun.Tick();
-    EXPECT_EQ(shown.averages, c.averages);
-    EXPECT_EQ(sent.sent.size(), 100u);
-    EXPECT_EQ(shown.messages, std::vector<std::string>{});
+    const auto meter =
+        MeterRun(c.samples, [&](fakes::SteppingCounter& counter) { counter.step = c.stepNs; });
+    for (int i = 0; i < 1000 && meter->timer.enabled; ++i)
+      meter->run.Tick();
+    EXPECT_EQ(meter->display.averages, c.averages);
+    EXPECT_EQ(meter->sender.sent.size(), 100u);
+    EXPECT_EQ(meter->display.messages, std::vector<std::string>{});
   }
 }
 
@@ -1001,47 +994,36 @@ TEST_F(TrafficRunTest, MeterOutlastsAPauseOfWeeks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.samples);
-    fakes::SteppingCounter fresh;
-    fakes::Display shown;
-    fakes::Sender sent;
-    TrafficRun meterRun{shown, timer, sent, random, fresh};
-    fakes::CommitStartSettings(meterRun);
-    meterRun.CaptureFrequency();
-    meterRun.Commit(Box::NumSamples, c.samples);
-    meterRun.Start();
+    const auto meter = MeterRun(c.samples);
     for (int tick = 1; tick <= c.ticks; ++tick) {
       if (tick == 5)
-        fresh.now += kPauseNs;
-      meterRun.Tick();
+        meter->counter.now += kPauseNs;
+      meter->run.Tick();
     }
-    EXPECT_EQ(shown.messages, std::vector<std::string>{});
-    EXPECT_EQ(sent.sent.size(), static_cast<std::size_t>(c.ticks));
-    EXPECT_EQ(shown.averages, c.averages);
+    EXPECT_EQ(meter->display.messages, std::vector<std::string>{});
+    EXPECT_EQ(meter->sender.sent.size(), static_cast<std::size_t>(c.ticks));
+    EXPECT_EQ(meter->display.averages, c.averages);
   }
 }
 
 // A counter that leaps from its lowest reading to its highest, more than any signed 64-bit
 // difference holds: the sum stops at its limit instead of wrapping or failing.
 TEST_F(TrafficRunTest, MeterTakesAnyLeapOfTheCounter) {
-  fakes::SteppingCounter leaping;
-  leaping.now = std::numeric_limits<std::int64_t>::min();
-  leaping.step = 10;
-  leaping.frequency = 1000;  // one count a millisecond
-  TrafficRun meterRun{display, timer, sender, random, leaping};
-  fakes::CommitStartSettings(meterRun);
-  meterRun.CaptureFrequency();
-  meterRun.Commit(Box::NumSamples, "10");
-  meterRun.Start();
-  meterRun.Tick();
-  meterRun.Tick();
-  leaping.now = std::numeric_limits<std::int64_t>::max() - 1000;
-  meterRun.Tick();
-  EXPECT_EQ(meterRun.Meter().IntervalSum(), std::int64_t{1} << 53);
+  const auto meter = MeterRun("10", [](fakes::SteppingCounter& leaping) {
+    leaping.now = std::numeric_limits<std::int64_t>::min();
+    leaping.step = 10;
+    leaping.frequency = 1000;  // one count a millisecond
+  });
+  meter->run.Tick();
+  meter->run.Tick();
+  meter->counter.now = std::numeric_limits<std::int64_t>::max() - 1000;
+  meter->run.Tick();
+  EXPECT_EQ(meter->run.Meter().IntervalSum(), std::int64_t{1} << 53);
   for (int tick = 4; tick <= 21; ++tick)
-    meterRun.Tick();
-  EXPECT_EQ(display.messages, std::vector<std::string>{});
-  EXPECT_EQ(display.averages, (std::vector<std::string>{"0", "2147483647", "10"}));
-  EXPECT_EQ(sender.sent.size(), 21u);
+    meter->run.Tick();
+  EXPECT_EQ(meter->display.messages, std::vector<std::string>{});
+  EXPECT_EQ(meter->display.averages, (std::vector<std::string>{"0", "2147483647", "10"}));
+  EXPECT_EQ(meter->sender.sent.size(), 21u);
 }
 
 // A count that rounds to 0 has no average: it divides by zero, after the tick's sample.
@@ -1068,16 +1050,12 @@ TEST_F(TrafficRunTest, MeterSamplesThatRoundToZeroFailAfterTheSample) {
 }
 
 TEST_F(TrafficRunTest, MeterWithoutFrequencyDividesByZero) {
-  fakes::SteppingCounter zero;
-  zero.frequency = 0;
-  TrafficRun noFrequency{display, timer, sender, random, zero};
-  fakes::CommitStartSettings(noFrequency);
-  noFrequency.CaptureFrequency();
-  noFrequency.Start();
-  noFrequency.Tick();  // no previous tick: no sample, no division
-  noFrequency.Tick();
-  EXPECT_EQ(FirstLines(display.messages), std::vector<std::string>{"Your favorite error is 11"});
-  EXPECT_EQ(sender.sent.size(), 1u);
+  const auto meter = MeterRun("10", [](fakes::SteppingCounter& zero) { zero.frequency = 0; });
+  meter->run.Tick();  // no previous tick: no sample, no division
+  meter->run.Tick();
+  EXPECT_EQ(FirstLines(meter->display.messages),
+            std::vector<std::string>{"Your favorite error is 11"});
+  EXPECT_EQ(meter->sender.sent.size(), 1u);
 }
 
 }  // namespace

@@ -47,8 +47,6 @@ class WindowEditTest : public WindowTest {
     PressEnter(edit);
   }
 
-  void Click(const char* button) { QTest::mouseClick(Get<QPushButton>(button), Qt::LeftButton); }
-
   // Datagrams not yet read.
   static int Drain(Receiver& receiver) { return static_cast<int>(receiver.UntilMarker().size()); }
 
@@ -349,15 +347,18 @@ TEST_F(WindowEditTest, AFailedLookupIsAskedAgainWhenTheHostIsEnteredAgain) {
   EXPECT_EQ(messages_.texts.size(), 1);
 }
 
-// One box per cause: commits the failing step does not read bring no box back.
+// The wiring of one box per cause (the rule is proven for every box on the run rig:
+// OnlyAChangeThatCanAffectACauseShowsItsBoxAgain): commits through the window that the failing step
+// does not read bring no box back, the failing box itself does. A commit is in before the next
+// tick, so one more failed tick shows what it did.
 TEST_F(WindowEditTest, CommitsThatCannotAffectAFailureBringNoBoxBack) {
   StartRun("5");
   Set("txtPconst", QStringLiteral("-3"));
-  auto failedMore = [&](std::int64_t by) {
-    const std::int64_t target = window_->Run().FailedTicks() + by;
+  auto failedAgain = [&] {
+    const std::int64_t target = window_->Run().FailedTicks() + 1;
     return QTest::qWaitFor([&] { return window_->Run().FailedTicks() >= target; }, 5000);
   };
-  ASSERT_TRUE(failedMore(3));
+  ASSERT_TRUE(failedAgain());
   ASSERT_EQ(messages_.texts.size(), 1);
   EXPECT_TRUE(messages_.texts[0].startsWith(QStringLiteral("Your favorite error is 5\n")));
   for (const auto& [box, text] :
@@ -365,11 +366,11 @@ TEST_F(WindowEditTest, CommitsThatCannotAffectAFailureBringNoBoxBack) {
         std::pair{"txtUniPto", "60"}, std::pair{"txtRemotePort", "9"}}) {
     SCOPED_TRACE(box);
     Set(box, QString::fromUtf8(text));
-    ASSERT_TRUE(failedMore(3));
+    ASSERT_TRUE(failedAgain());
     EXPECT_EQ(messages_.texts.size(), 1);
   }
   Set("txtPconst", QStringLiteral("-4"));  // the failing box itself
-  ASSERT_TRUE(failedMore(3));
+  ASSERT_TRUE(failedAgain());
   EXPECT_EQ(messages_.texts.size(), 2);
 }
 
@@ -390,28 +391,25 @@ TEST_F(WindowEditTest, AnOpenMessageBoxTakesNoEditAndHoldsTheTicks) {
   size->setText(QStringLiteral("-3"));
   window_->Commits().Commit(size);
 
-  // The box stays open until the next tick was due (one interval after it opened) and the event
-  // loop has gone round twice since: a tick that could run would have run by then.
+  // The wiring of the hold (the rule, no tick while a message is open, is proven on the run rig:
+  // NoTickRunsWhileAMessageIsOpen): the box stays open for ten intervals, in which ticks would
+  // run from its event loop were the run not told of it, then closes.
   std::int64_t ticksWhenOpen = -1;
   std::int64_t ticksWhenClosed = -1;
   int portWhileOpen = -1;
-  std::chrono::steady_clock::time_point due;
-  int roundsAfterDue = 0;
   QTimer watcher;
   watcher.setInterval(1);
   QObject::connect(&watcher, &QTimer::timeout, &watcher, [&] {
     for (QWidget* top : QApplication::topLevelWidgets()) {
       auto* box = qobject_cast<QMessageBox*>(top);
-      if (box == nullptr || !box->isVisible() || ticksWhenClosed >= 0)
+      if (box == nullptr || !box->isVisible() || ticksWhenOpen >= 0)
         continue;
-      if (ticksWhenOpen < 0) {
-        ticksWhenOpen = window_->Run().Ticks();
-        portWhileOpen = window_->Endpoint().RemotePort();
-        due = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
-      } else if (std::chrono::steady_clock::now() >= due && ++roundsAfterDue > 2) {
+      ticksWhenOpen = window_->Run().Ticks();
+      portWhileOpen = window_->Endpoint().RemotePort();
+      QTimer::singleShot(50, box, [&, box] {
         ticksWhenClosed = window_->Run().Ticks();
         box->done(QMessageBox::Ok);
-      }
+      });
     }
   });
   watcher.start();

@@ -27,6 +27,7 @@
 #include "app/message_sink.h"
 #include "tests/fake_resolver.h"
 #include "tests/loopback_receiver.h"
+#include "timer/tick_timer.h"
 
 // Readable QString failures.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -130,6 +131,14 @@ class WindowTest : public ::testing::Test {
     QTimer::singleShot(0, &context,
                        [&] { QTimer::singleShot(0, &context, [&second] { second = true; }); });
     EXPECT_TRUE(QTest::qWaitFor([&second] { return second; }, 5000));
+  }
+
+  // A click on a button of the window, as the mouse gives it.
+  void Click(const char* button) { QTest::mouseClick(Get<QPushButton>(button), Qt::LeftButton); }
+
+  // Waits (bounded) until the run has stopped by itself: the send timer is off.
+  bool WaitForEnd(int ms = 10000) {
+    return QTest::qWaitFor([&] { return !Get<TickTimer>("Timer1")->Enabled(); }, ms);
   }
 
   // Alt+D: Send's access key. The button answers with an animated click, which lands from the

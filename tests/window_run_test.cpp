@@ -12,6 +12,7 @@
 #include "app/float_progress_bar.h"
 #include "app/status_lamp.h"
 #include "app/window_run_display.h"
+#include "tests/seeded_draws.h"
 #include "tests/window_fixture.h"
 #include "timer/tick_timer.h"
 #include "traffic/numbers.h"
@@ -34,33 +35,11 @@ class WindowRunTest : public WindowTest {
     Get<QLineEdit>("txtRemotePort")->setText(QString::number(receiver_.Port()));
   }
 
-  void Click(const char* button) { QTest::mouseClick(Get<QPushButton>(button), Qt::LeftButton); }
-
-  // Waits (bounded) until the run has stopped by itself.
-  bool WaitForEnd(int ms = 10000) {
-    return QTest::qWaitFor([&] { return !Get<TickTimer>("Timer1")->Enabled(); }, ms);
-  }
-
-  // Sizes of the datagrams received so far.
   // The sizes of every datagram not yet read.
   std::vector<int> ReceivedSizes() {
     std::vector<int> sizes;
     for (const QByteArray& datagram : receiver_.UntilMarker())
       sizes.push_back(static_cast<int>(datagram.size()));
-    return sizes;
-  }
-
-  // Uniform sizes from 1 to 50: floor(1 + 50 r) for each of the seed's draws.
-  static std::vector<int> UniformSizes(double seed, int skip, int count) {
-    RandomSource source;
-    source.RandomReset(-1);
-    source.RandomSeed(seed);
-    for (int i = 0; i < skip; ++i)
-      source.RandomNext();
-    std::vector<int> sizes;
-    for (int i = 0; i < count; ++i) {
-      sizes.push_back(static_cast<int>(std::floor(1.0 + 50.0 * source.RandomNext())));
-    }
     return sizes;
   }
 
@@ -78,7 +57,7 @@ TEST_F(WindowRunTest, RunOfTwentyUniformSizesFollowsTheSeedAndEndsItself) {
   EXPECT_TRUE(Get<FloatProgressBar>("ProgressBar1")->Visible());
   ASSERT_TRUE(WaitForEnd());
 
-  EXPECT_EQ(ReceivedSizes(), UniformSizes(25, 0, 20));
+  EXPECT_EQ(ReceivedSizes(), seeded::UniformOf(1, 50, seeded::Draws("25", 20)));
   auto* bar = Get<FloatProgressBar>("ProgressBar1");
   EXPECT_EQ(bar->Value(), 20.0f);
   EXPECT_EQ(bar->Max(), 20.0f);
@@ -155,8 +134,8 @@ TEST_F(WindowRunTest, TheRunReadsTheOptionsAsTheyAreAfterEveryChange) {
       {How::Uncheck, "OptISconst"}, {How::Uncheck, "optPconst"}, {How::Check, "optPexpcon"},
       {How::Click, "optISuni"},
   };
-  EXPECT_EQ(display->IntervalDistribution(), Distribution::Constant);
-  EXPECT_EQ(display->SizeDistribution(), Distribution::Constant);
+  EXPECT_EQ(window_->Run().IntervalDistribution(), Distribution::Constant);
+  EXPECT_EQ(window_->Run().SizeDistribution(), Distribution::Constant);
   for (const auto& step : steps) {
     SCOPED_TRACE(step.option);
     auto* option = Get<QRadioButton>(step.option);
@@ -174,11 +153,16 @@ TEST_F(WindowRunTest, TheRunReadsTheOptionsAsTheyAreAfterEveryChange) {
         option->setAutoExclusive(true);
         break;
     }
-    EXPECT_EQ(display->IntervalDistribution(), selected("OptISconst", "optISuni", "optISexpcon"));
-    EXPECT_EQ(display->SizeDistribution(), selected("optPconst", "optPuni", "optPexpcon"));
+    // What the run will draw from, and what the window reads off its buttons.
+    const Distribution interval = selected("OptISconst", "optISuni", "optISexpcon");
+    const Distribution size = selected("optPconst", "optPuni", "optPexpcon");
+    EXPECT_EQ(window_->Run().IntervalDistribution(), interval);
+    EXPECT_EQ(window_->Run().SizeDistribution(), size);
+    EXPECT_EQ(display->IntervalDistribution(), interval);
+    EXPECT_EQ(display->SizeDistribution(), size);
   }
-  EXPECT_EQ(display->IntervalDistribution(), Distribution::Uniform);
-  EXPECT_EQ(display->SizeDistribution(), Distribution::Exponential);
+  EXPECT_EQ(window_->Run().IntervalDistribution(), Distribution::Uniform);
+  EXPECT_EQ(window_->Run().SizeDistribution(), Distribution::Exponential);
 }
 
 // The option clicked in each frame is the one the run draws from: the constant boxes hold a minute
@@ -275,38 +259,39 @@ TEST_F(WindowRunTest, EmptiedBoxDuringARunBringsOneMessageAndTheRunGoesOnOnceFix
   EXPECT_EQ(static_cast<int>(ReceivedSizes().size()), 3);
 }
 
-// An interval bound edited mid-run draws nothing: the seeded sizes are those of the run left alone,
-// each taking every second number of the seed's sequence (interval, size, interval, size).
-TEST_F(WindowRunTest, EditingAnIntervalBoundMidRunLeavesTheSeededSizesAlone) {
+// The wiring of an edit: an interval bound typed mid-run reaches the run, and the run goes on with
+// the seeded sizes, each taking every second number of the seed's sequence (interval, size,
+// interval, size). That an edit draws nothing, whenever it comes, is the run's rule, proven on the
+// run rig (ReschedulingDrawsNothing); the run is unlimited here, so the edit comes mid-run however
+// slow the machine.
+TEST_F(WindowRunTest, AnIntervalBoundTypedMidRunReachesTheRunAndLeavesTheSeededSizesAlone) {
   OpenActiveAgain();
-  Get<QLineEdit>("txtTotalPackets")->setText(QStringLiteral("40"));
+  Get<QLineEdit>("txtTotalPackets")->setText(QStringLiteral("-1"));
   Get<QLineEdit>("txtUniTfrom")->setText(QStringLiteral("3"));
   Get<QLineEdit>("txtUniTto")->setText(QStringLiteral("5"));
   QTest::mouseClick(Get<QRadioButton>("optISuni"), Qt::LeftButton);
   QTest::mouseClick(Get<QRadioButton>("optPuni"), Qt::LeftButton);
   Click("btnStartTx");
   std::vector<int> sizes;
-  for (int i = 0; i < 10; ++i) {
-    const auto datagram = receiver_.Next();
-    ASSERT_TRUE(datagram);
-    sizes.push_back(static_cast<int>(datagram->data().size()));
-  }
+  const auto receive = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      const auto datagram = receiver_.Next();
+      ASSERT_TRUE(datagram);
+      sizes.push_back(static_cast<int>(datagram->data().size()));
+    }
+  };
+  receive(10);
   auto* to = Get<QLineEdit>("txtUniTto");
   TypeOver(to, QStringLiteral("6"));
   PressEnter(to);
-  ASSERT_EQ(window_->Run().Committed(Box::UniTto), "6");
-  ASSERT_LT(window_->Run().Ticks(), 40);  // the edit came mid-run
-  ASSERT_TRUE(WaitForEnd());
-  for (const int size : ReceivedSizes())
-    sizes.push_back(size);
+  EXPECT_EQ(window_->Run().Committed(Box::UniTto), "6");
+  receive(30);
+  Click("btnEndTx");
 
-  RandomSource source;
-  ReseedFromText(source, "25");
   std::vector<int> alone;
-  for (int i = 0; i < 40; ++i) {
-    source.RandomNext();  // the interval's
-    alone.push_back(static_cast<int>(std::floor(1.0 + 50.0 * source.RandomNext())));
-  }
+  const std::vector<float> draws = seeded::Draws("25", 80);
+  for (std::size_t i = 1; i < draws.size(); i += 2)  // the sizes' draws
+    alone.push_back(seeded::Uniform(1, 50, draws[i]));
   EXPECT_EQ(sizes, alone);
   EXPECT_TRUE(messages_.texts.isEmpty());
 }
@@ -336,24 +321,28 @@ TEST_F(WindowRunTest, PreviewShowsTheDrawsARunThenUses) {
   Get<QRadioButton>("optPuni")->setChecked(true);
   Click("btnStartTx");
   ASSERT_TRUE(WaitForEnd());
-  std::vector<int> fromPreview;
-  for (float r : preview)
-    fromPreview.push_back(static_cast<int>(std::floor(1.0 + 50.0 * r)));
-  EXPECT_EQ(ReceivedSizes(), fromPreview);
+  EXPECT_EQ(ReceivedSizes(), seeded::UniformOf(1, 50, preview));
 
   Click("btnGenerateNumbers");
   EXPECT_EQ(out->text(), line);  // same seed text, same line
 }
 
-TEST_F(WindowRunTest, PreviewDuringARunMovesTheRunToTheEleventhDraw) {
+// The wiring: the preview and the run draw from the one source, so a preview clicked during a run
+// moves the run on to the eleventh draw (the rule on the run rig: diagnostics_test). The first tick
+// comes at once and the next a minute later, so the click lands between the two on any machine;
+// the interval then set to 0 brings the rest at once.
+TEST_F(WindowRunTest, PreviewDuringARunDrawsFromTheRunsSource) {
   Get<QLineEdit>("txtTotalPackets")->setText(QStringLiteral("3"));
-  Get<QLineEdit>("txtISconst")->setText(QStringLiteral("200"));
+  Get<QLineEdit>("txtISconst")->setText(QStringLiteral("60000"));
   Get<QRadioButton>("optPuni")->setChecked(true);
   Click("btnStartTx");
   ASSERT_TRUE(receiver_.Next());  // the first tick used draw 1
   Click("btnGenerateNumbers");    // reseeds and takes draws 1 to 10
+  auto* interval = Get<QLineEdit>("txtISconst");
+  interval->setText(QStringLiteral("0"));
+  PressEnter(interval);
   ASSERT_TRUE(WaitForEnd());
-  EXPECT_EQ(ReceivedSizes(), UniformSizes(25, 10, 2));
+  EXPECT_EQ(ReceivedSizes(), seeded::UniformOf(1, 50, seeded::Draws("25", 2, 10)));
 }
 
 TEST_F(WindowRunTest, PreviewWithNoNumberSeedShowsOneMessageAndAnEmptyBox) {

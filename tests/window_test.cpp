@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -93,7 +94,7 @@ bool IsKind(QWidget* widget, Kind kind) {
   return false;
 }
 
-TEST_F(WindowTest, EveryControlOfTheTableIsMadeWithItsKindCaptionAndPlace) {
+TEST_F(WindowTest, EveryControlOfTheTableIsMadeWithItsKindAndCaption) {
   MainWindow& window = Open();
   for (const layout::Control& c : layout::Controls()) {
     SCOPED_TRACE(c.name);
@@ -107,12 +108,112 @@ TEST_F(WindowTest, EveryControlOfTheTableIsMadeWithItsKindCaptionAndPlace) {
       EXPECT_EQ(caption->toStdString(), c.caption);
     }
     EXPECT_EQ(widget->parentWidget() == &window, c.frame == nullptr);
-    EXPECT_EQ(widget->pos(), layout::PixelRect(c).topLeft());
-    if ((c.flags & layout::AutoSize) != 0) {
+  }
+}
+
+// The design's places and sizes in twips, written down here apart from the table that builds the
+// window, so a control moved in that table fails here. Lines run from left, top across width.
+struct DesignPlace {
+  const char* name;
+  int left, top, width, height;
+  bool autoSize = false;  // a label sized to its caption
+};
+// clang-format off
+constexpr DesignPlace kDesignPlaces[] = {
+    {"Label1", 0, 96, 1452, 204},
+    {"txtRemoteHost", 1560, 0, 1335, 285},
+    {"Label2", 480, 384, 972, 204},
+    {"txtRemotePort", 1560, 360, 1335, 285},
+    {"Label16", 0, 864, 1704, 192, true},
+    {"txtRndSeed", 1800, 810, 1095, 285},
+    {"Label4", 3072, 96, 924, 192, true},
+    {"txtPacketFill", 4200, 0, 180, 285},
+    {"Label17", 3072, 384, 1032, 192, true},
+    {"txtTotalPackets", 4200, 330, 975, 285},
+    {"Label18", 5184, 384, 996, 192, true},
+    {"Line5", 0, 1440, 7776, 0},
+    {"Label11", 0, 1536, 2148, 240, true},
+    {"Label3", 2520, 1560, 1095, 255},
+    {"txtData", 3720, 1560, 2775, 285},
+    {"btnSend", 6720, 1560, 972, 255},
+    {"Line1", 0, 1921, 7776, 0},
+    {"Label8", 0, 2016, 1944, 240, true},
+    {"Label5", 2304, 2136, 1416, 192, true},
+    {"txtPconst", 3912, 2064, 735, 285},
+    {"UpDown1", 4632, 2064, 240, 252},
+    {"Label6", 2304, 2520, 1488, 192, true},
+    {"txtISconst", 3912, 2400, 735, 285},
+    {"UpDown2", 4632, 2424, 240, 252},
+    {"Line2", 0, 2881, 7776, 0},
+    {"Label10", 0, 3000, 1935, 300},
+    {"Label12", 2352, 3168, 1812, 252, true},
+    {"txtUniPfrom", 4392, 3120, 735, 285},
+    {"Label13", 5352, 3168, 252, 252},
+    {"txtUniPto", 5712, 3120, 735, 285},
+    {"Label14", 2352, 3576, 1872, 192, true},
+    {"txtUniTfrom", 4392, 3480, 735, 285},
+    {"Label15", 5376, 3552, 252, 252},
+    {"txtUniTto", 5712, 3480, 735, 285},
+    {"Line3", 0, 3961, 7776, 0},
+    {"Label20", 0, 4080, 2085, 240, true},
+    {"Label21", 2688, 4128, 1824, 192, true},
+    {"txtPexp", 4680, 4104, 735, 285},
+    {"UpDown3", 5400, 4104, 240, 252},
+    {"Label23", 5856, 4128, 780, 192, true},
+    {"txtExpPConst", 6720, 4128, 876, 300},
+    {"Label22", 2592, 4560, 1932, 192, true},
+    {"txtISexp", 4680, 4560, 735, 285},
+    {"UpDown4", 5400, 4560, 240, 252},
+    {"Label24", 5856, 4608, 780, 192, true},
+    {"txtExpTconst", 6720, 4512, 876, 288},
+    {"Line7", 0, 4922, 7800, 0},
+    {"Label9", 96, 5040, 1656, 240, true},
+    {"Label7", 2496, 5136, 1716, 192, true},
+    {"txtSeed", 4416, 5040, 876, 300},
+    {"btnGenerateNumbers", 5760, 5040, 1836, 300},
+    {"txtRandOut", 864, 5424, 6732, 288},
+    {"btnGetTime", 96, 5820, 1356, 300},
+    {"txtNow", 1536, 5820, 1452, 300},
+    {"Label25", 5760, 5856, 756, 192, true},
+    {"txtLocalPort", 6624, 5760, 972, 300},
+    {"Line6", 96, 6242, 7800, 0},
+    {"Label19", 96, 6384, 828, 192, true},
+    {"frmIS", 1056, 6264, 2028, 1452},
+    {"OptISconst", 240, 360, 1095, 195},
+    {"optISuni", 240, 600, 1215, 255},
+    {"optISexpcon", 240, 864, 1695, 444},
+    {"frmP", 3216, 6264, 1932, 1452},
+    {"optPconst", 240, 360, 972, 255},
+    {"optPuni", 240, 600, 972, 255},
+    {"optPexpcon", 240, 864, 1575, 444},
+    {"btnStartTx", 5616, 6336, 1956, 375},
+    {"ProgressBar1", 5568, 6816, 1572, 252},
+    {"lblConst", 7200, 6816, 252, 252},
+    {"btnEndTx", 5568, 7200, 1956, 375},
+    {"btnPause", 6528, 7680, 972, 300},
+    {"btnResume", 6528, 7680, 972, 300},
+    {"Label26", 0, 7872, 1596, 192, true},
+    {"txtNumSamples", 1728, 7776, 492, 300},
+    {"Label28", 0, 8160, 2616, 192, true},
+    {"txtTimeOut", 2784, 8064, 1644, 300},
+};
+// clang-format on
+
+TEST_F(WindowTest, EveryControlStandsWhereTheDesignPutsIt) {
+  Open();
+  ASSERT_EQ(std::size(kDesignPlaces), layout::Controls().size());
+  for (const DesignPlace& d : kDesignPlaces) {
+    SCOPED_TRACE(d.name);
+    QWidget* widget = Get(d.name);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->pos(), QPoint(Px(d.left), Px(d.top)));
+    if (d.height == 0) {
+      EXPECT_EQ(widget->geometry().right() + 1, Px(d.left + d.width));  // a line
+    } else if (d.autoSize) {
       // Sized to the caption in the font at hand, so nothing of it is cut off.
       EXPECT_EQ(widget->size(), widget->sizeHint());
     } else {
-      EXPECT_EQ(widget->size(), layout::PixelRect(c).size());
+      EXPECT_EQ(widget->size(), QSize(Px(d.width), Px(d.height)));
     }
   }
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows smoke test clicks controls where scripts/windows/wine.sh reads them from the table in
-# app/window_layout.cpp. Checked here, on Linux, so a change of the table's form that the reading
+# app/window_design.h. Checked here, on Linux, so a change of the table's form that the reading
 # no longer fits fails in seconds rather than in the Windows stage.
 #   wine_positions_test.sh SOURCE_DIR
 set -euo pipefail

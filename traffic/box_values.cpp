@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "traffic/box_values.h"
 
+#include "traffic/box_table.h"
 #include "traffic/numbers.h"
 
 namespace tolvex {
@@ -49,37 +50,14 @@ double BoxValues::Double(Box box) {
 
 bool Converts(Box box, std::string_view text) {
   text = TrimSpace(text);
+  const unsigned conversions = RowOf(box).conversions;
   try {
-    switch (box) {
-      case Box::TotalPackets:
-        // Start reads the total three ways: the test, the bar's maximum and the count.
-        static_cast<void>(TextToDouble(text));
-        static_cast<void>(TextToSingle(text));
-        static_cast<void>(TextToLong(text));
-        return true;
-      case Box::NumSamples:
-        // A whole count for when to show, and the divisor of the average.
-        static_cast<void>(TextToLong(text));
-        static_cast<void>(TextToDouble(text));
-        return true;
-      case Box::ISconst:
-      case Box::Pconst:
-        static_cast<void>(TextToLong(text));
-        return true;
-      case Box::Seed:
-      case Box::UniTfrom:
-      case Box::UniTto:
-      case Box::ISexp:
-      case Box::ExpTconst:
-      case Box::UniPfrom:
-      case Box::UniPto:
-      case Box::Pexp:
-      case Box::ExpPConst:
-        static_cast<void>(TextToDouble(text));
-        return true;
-      case Box::PacketFill:
-        return true;
-    }
+    if ((conversions & AsLong) != 0)
+      static_cast<void>(TextToLong(text));
+    if ((conversions & AsDouble) != 0)
+      static_cast<void>(TextToDouble(text));
+    if ((conversions & AsSingle) != 0)
+      static_cast<void>(TextToSingle(text));
   } catch (const Error&) {
     return false;
   }

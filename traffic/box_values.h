@@ -53,10 +53,10 @@ class BoxValues {
   std::array<Entry, kBoxCount> entries_{};
 };
 
-// Whether text converts as the run converts the setting of box: the conversions Start, the tick
-// and the meter apply to it, after dropping the white space around it as Commit does, without
-// their range checks (a negative size converts; it fails later, at its step). The fill character
-// converts whatever it holds. The window's idle commit asks it, so it lives with the run's reads.
+// Whether text converts as the run converts the setting of box: each conversion the box table
+// gives it, after dropping the white space around it as Commit does, without the range checks of
+// the steps that read it (a negative size converts; it fails later, at its step). The fill
+// character converts whatever it holds. The window's idle commit asks it.
 [[nodiscard]] bool Converts(Box box, std::string_view text);
 
 }  // namespace tolvex

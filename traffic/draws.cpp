@@ -10,6 +10,21 @@
 #include "traffic/random_source.h"
 
 namespace tolvex {
+namespace {
+
+// Value reads a Constant box as a whole number and every other parameter as a real one.
+constexpr bool ReadAsTheTableSays(Reader reader) {
+  for (const BoxRow& row : kBoxTable) {
+    if (row.reader != reader)
+      continue;
+    if (row.conversions != (row.parameter == Parameter::Constant ? AsLong : AsDouble))
+      return false;
+  }
+  return true;
+}
+static_assert(ReadAsTheTableSays(Reader::Interval) && ReadAsTheTableSays(Reader::Size));
+
+}  // namespace
 
 std::optional<std::int32_t> DrawnQuantity::Next(Distribution distribution, BoxValues& boxes,
                                                 RandomSource& random) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "traffic/box_table.h"
 #include "traffic/run_display.h"
 
 namespace tolvex {
@@ -36,10 +37,15 @@ struct QuantityBoxes {
   }
 };
 
-inline constexpr QuantityBoxes kIntervalBoxes{Box::ISconst, Box::UniTfrom, Box::UniTto, Box::ISexp,
-                                              Box::ExpTconst};
-inline constexpr QuantityBoxes kSizeBoxes{Box::Pconst, Box::UniPfrom, Box::UniPto, Box::Pexp,
-                                          Box::ExpPConst};
+// The boxes of the quantity reader reads, as the box table has them.
+[[nodiscard]] consteval QuantityBoxes QuantityOf(Reader reader) {
+  return {BoxFor(reader, Parameter::Constant), BoxFor(reader, Parameter::From),
+          BoxFor(reader, Parameter::To), BoxFor(reader, Parameter::Mean),
+          BoxFor(reader, Parameter::Plus)};
+}
+
+inline constexpr QuantityBoxes kIntervalBoxes = QuantityOf(Reader::Interval);
+inline constexpr QuantityBoxes kSizeBoxes = QuantityOf(Reader::Size);
 
 // One quantity of the send tick, the interval or the size: its value from the committed settings,
 // and the draw behind it, kept so that a changed setting can be worked out anew without drawing.

@@ -3,19 +3,31 @@
 // and a setting that decides the wait works the wait in progress out anew.
 #include <utility>
 
+#include "traffic/box_table.h"
 #include "traffic/error.h"
 #include "traffic/traffic_run.h"
 
 namespace tolvex {
 
 std::optional<TickStep> TrafficRun::StepReading(Box box) const {
-  if (box == Box::NumSamples)
-    return Step::Average;
-  if (kIntervalBoxes.Reads(interval_, box))
-    return Step::Interval;
-  if (kSizeBoxes.Reads(size_, box) || (box == Box::PacketFill && size_ != Distribution::None))
-    return Step::Payload;
-  // The total and the seed are read by Start.
+  switch (RowOf(box).reader) {
+    case Reader::Start:
+      break;
+    case Reader::Average:
+      return Step::Average;
+    case Reader::Interval:
+      if (kIntervalBoxes.Reads(interval_, box))
+        return Step::Interval;
+      break;
+    case Reader::Size:
+      if (kSizeBoxes.Reads(size_, box))
+        return Step::Payload;
+      break;
+    case Reader::Fill:
+      if (size_ != Distribution::None)
+        return Step::Payload;
+      break;
+  }
   return std::nullopt;
 }
 

@@ -88,14 +88,14 @@ wait_for_window() {
   return 1
 }
 
-# control NAME: the place of a control as the table in app/window_layout.cpp gives it, "left top
+# control NAME: the place of a control as the table in app/window_design.h gives it, "left top
 # width height" in twips, read from the table itself so the two never part.
 control() {
   local rect
   rect=$(sed -nE "s/^ *\{\"$1\", [^,]*, K::[A-Za-z]+, \"([^\"\\]|\\.)*\", (-?[0-9]+), (-?[0-9]+), ([0-9]+), ([0-9]+),.*/\2 \3 \4 \5/p" \
-    "$ROOT/app/window_layout.cpp")
+    "$ROOT/app/window_design.h")
   if [ "$(wc -w <<<"$rect")" -ne 4 ]; then
-    echo "No control $1 in the table of app/window_layout.cpp" >&2
+    echo "No control $1 in the table of app/window_design.h" >&2
     return 1
   fi
   echo "$rect"
