@@ -17,7 +17,8 @@
 #include "app/box_commits.h"
 #include "app/status_lamp.h"
 #include "tests/window_fixture.h"
-#include "traffic/run_display.h"
+#include "traffic/box.h"
+#include "traffic/run_state.h"
 
 #ifdef _WIN32
 #include <windows.h>
