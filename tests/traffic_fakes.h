@@ -17,8 +17,11 @@
 #include <vector>
 
 #include "app/window_design.h"
+#include "traffic/box.h"
 #include "traffic/box_table.h"
+#include "traffic/counter.h"
 #include "traffic/datagram_sender.h"
+#include "traffic/distribution.h"
 #include "traffic/error.h"
 #include "traffic/interval_timer.h"
 #include "traffic/random_source.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "traffic/run_display.h"
+#include "traffic/box.h"
 
 // Every box the run reads, in one table: the window's box, the caption a message names it by, how
 // the run converts its text, and what a commit of it affects. The idle commit's test (Converts),

@@ -5,8 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "traffic/box.h"
 #include "traffic/box_table.h"
-#include "traffic/run_display.h"
+#include "traffic/distribution.h"
 
 namespace tolvex {
 
