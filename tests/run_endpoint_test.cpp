@@ -94,8 +94,7 @@ TEST(UdpEndpointBatch, NobodyListeningKeepsTheBatchesGoingAndTheTooltipCounting)
   if (!kOffloads)
     GTEST_SKIP() << "no offloaded batches on this system";
   for (const Distribution size : {Distribution::Constant, Distribution::Uniform}) {
-    const bool equal = size == Distribution::Constant;
-    SCOPED_TRACE(equal ? "equal datagrams" : "drawn sizes");
+    SCOPED_TRACE(size == Distribution::Constant ? "equal datagrams" : "drawn sizes");
     const quint16 closed = ClosedPort();
     ASSERT_NE(closed, 0);
     BatchRig rig(closed, "-1", size);
@@ -110,12 +109,16 @@ TEST(UdpEndpointBatch, NobodyListeningKeepsTheBatchesGoingAndTheTooltipCounting)
         return 0;
       return std::stoll(display.trouble.substr(prefix.size()));
     };
-    // Until the tooltip has shown a count and then a higher one, a second or so; bounded.
+    // Until the tooltip has shown a count and then a higher one (it follows the reports once a
+    // second), and the run has gone on for a thousand ticks since the first; bounded. How fast the
+    // run goes is not this test's business: that reports fail no tick is the run's rule, proven on
+    // the run rig, and this checks the endpoint's reports reach it.
     std::int64_t first = 0;
     std::int64_t batchedAtFirst = 0;
     std::int64_t ticksAtFirst = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline && (first == 0 || reported() <= first)) {
+    while (std::chrono::steady_clock::now() < deadline &&
+           (first == 0 || reported() <= first || run.Ticks() < ticksAtFirst + 1000)) {
       run.Tick();
       if (first == 0 && reported() > 0) {
         first = reported();
@@ -125,12 +128,13 @@ TEST(UdpEndpointBatch, NobodyListeningKeepsTheBatchesGoingAndTheTooltipCounting)
     }
     EXPECT_GT(first, 0) << display.trouble;
     EXPECT_GT(reported(), first) << display.trouble;
-    // Batches (or sends) went on after the reports began, and nothing failed.
-    if (equal) {
-      EXPECT_GT(sender.batched, batchedAtFirst + 1000);
+    // Sends went on after the reports began, and nothing failed: equal datagrams in batches, drawn
+    // sizes with batches among them.
+    EXPECT_GE(run.Ticks(), ticksAtFirst + 1000);
+    if (size == Distribution::Constant) {
+      EXPECT_GE(sender.batched, batchedAtFirst + 1000);
     } else {
       EXPECT_GT(sender.batched, batchedAtFirst);
-      EXPECT_GT(run.Ticks(), ticksAtFirst + 1000);
     }
     EXPECT_EQ(run.FailedTicks(), 0);
     EXPECT_EQ(run.State(), RunState::Running);
