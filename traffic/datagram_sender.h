@@ -37,6 +37,8 @@ class DatagramSender {
   // UDP header in its payload length, so only the 8 bytes go.
   static constexpr std::size_t kMaxPayloadIPv4 = 65507;
   static constexpr std::size_t kMaxPayloadIPv6 = 65527;
+  // Every destination carries this much: only larger payloads need to ask MaxPayload.
+  static constexpr std::int32_t kAlwaysCarried = static_cast<std::int32_t>(kMaxPayloadIPv4);
   // A full link that takes nothing for this long is said on the lamp's tooltip.
   static constexpr std::int32_t kSilentLinkSeconds = 10;
 
