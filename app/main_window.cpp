@@ -102,12 +102,12 @@ void MainWindow::WatchEdits() {
   }
   commits_->Add(ui_.txtRndSeed, {},
                 [](const QString& text) { return Converts(Box::Seed, text.toStdString()); });
-  commits_->Add(ui_.txtRemoteHost, [](const QString& text, const QString& committed) {
-    const HostReading reading = ReadHostText(text.toStdString());
+  commits_->Add(ui_.txtRemoteHost, [this](const QString& text, const QString& committed) {
+    const HostReading& reading = hostText_.Of(text);
     return reading.host ? QString() : StillSendingTo(reading.problem, committed);
   });
-  commits_->Add(ui_.txtRemotePort, [](const QString& text, const QString& committed) {
-    const PortReading reading = ReadPortText(text.toStdString());
+  commits_->Add(ui_.txtRemotePort, [this](const QString& text, const QString& committed) {
+    const PortReading& reading = portText_.Of(text);
     return reading.port ? QString() : StillSendingTo(reading.problem, committed);
   });
   connect(commits_, &BoxCommits::Changed, this, &MainWindow::SettingCommitted);
@@ -174,8 +174,9 @@ void MainWindow::Connect() {
 void MainWindow::Form_Load() {
   run_->CaptureFrequency();
   try {
-    Winsock1.SetRemotePort(TextToLong(TextOf(ui_.txtRemotePort)));
-    if (const auto host = ReadHostText(TextOf(ui_.txtRemoteHost)).host)
+    if (const auto port = portText_.Of(ui_.txtRemotePort->text()).port)
+      Winsock1.SetRemotePort(*port);
+    if (const auto host = hostText_.Of(ui_.txtRemoteHost->text()).host)
       Winsock1.SetRemoteHost(*host);
     LocalPortBound(Winsock1.BindLocalPort(TextToLong(TextOf(ui_.txtLocalPort))));
   } catch (const Error&) {
@@ -212,12 +213,12 @@ void MainWindow::SettingCommitted(QLineEdit* box, const QString& text) {
 // Only texts that name a destination are committed (see WatchEdits). The socket stays bound: a
 // new destination changes only where the next datagram goes; the endpoint tells the run.
 void MainWindow::txtRemoteHost_Change(const QString& text) {
-  if (const auto host = ReadHostText(text.toStdString()).host)
+  if (const auto host = hostText_.Of(text).host)
     Winsock1.SetRemoteHost(*host);
 }
 
 void MainWindow::txtRemotePort_Change(const QString& text) {
-  if (const auto port = ReadPortText(text.toStdString()).port)
+  if (const auto port = portText_.Of(text).port)
     Winsock1.SetRemotePort(*port);
 }
 

@@ -4,7 +4,9 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/read_once.h"
 #include "app/window_layout.h"
+#include "endpoint/destination_text.h"
 #include "endpoint/udp_endpoint.h"
 #include "timer/tick_timer.h"
 #include "traffic/random_source.h"
@@ -66,6 +68,9 @@ class MainWindow final : public QWidget {
   // Every message goes through the gate: one box at a time, and the run hears when one is open.
   std::unique_ptr<MessageGate> messages_;
   layout::Widgets ui_;
+  // The destination boxes' texts as last read: a commit uses what its check read.
+  ReadOnce<HostReading, ReadHostText> hostText_;
+  ReadOnce<PortReading, ReadPortText> portText_;
 
   UdpEndpoint Winsock1;
   // The send timer: disabled, 1 ms, until a run starts it.

@@ -9,7 +9,7 @@ namespace tolvex {
 namespace {
 
 std::string NotAPort(std::string_view text) {
-  return QuoteText(text) + " is not a port (0 to " + LongToText(kHighestPort) + ")";
+  return QuoteText(text) + " is not a port (" + PortRange() + ")";
 }
 
 // Digits, dots and hexadecimal letters, starting with a digit: what a system would read as an
@@ -54,7 +54,7 @@ bool IsDottedQuad(std::string_view host) {
 PortReading ReadPortText(std::string_view text) {
   text = TrimSpace(text);
   if (text.empty())
-    return {std::nullopt, "Type a port number (0 to " + LongToText(kHighestPort) + ")"};
+    return {std::nullopt, "Type a port number (" + PortRange() + ")"};
   std::int32_t port = 0;
   try {
     port = TextToLong(text);
@@ -63,7 +63,7 @@ PortReading ReadPortText(std::string_view text) {
       return {std::nullopt, NotAPort(text)};
     return {std::nullopt, QuoteText(text) + " is not a number"};
   }
-  if (port < 0 || port > kHighestPort)
+  if (!IsPort(port))
     return {std::nullopt, NotAPort(text)};
   return {port, {}};
 }

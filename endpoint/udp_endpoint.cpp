@@ -25,9 +25,9 @@ std::string PortText(std::int32_t port) {
 }
 
 void CheckPort(std::int32_t port, const char* what) {
-  if (port < 0 || port > kHighestPort) {
-    throw Error(errc::InvalidArgument, std::string(what) + " " + PortText(port) +
-                                           " is outside 0 to " + PortText(kHighestPort));
+  if (!IsPort(port)) {
+    throw Error(errc::InvalidArgument,
+                std::string(what) + " " + PortText(port) + " is outside " + PortRange());
   }
 }
 
@@ -73,11 +73,22 @@ struct UdpEndpoint::State {
     ConvertToWire(text, wire);
     return wire;
   }
+  // Why no datagram can go to the destination as it stands: no address, port 0, or an IPv6
+  // address on a system without IPv6. SendData says why; a batch leaves such a send to it.
+  enum class Refusal { None, NoAddress, PortZero, NoIPv6 };
+  [[nodiscard]] Refusal RefusalFor(std::int32_t port) const {
+    if (destination.address.isNull())
+      return Refusal::NoAddress;
+    if (port == 0)
+      return Refusal::PortZero;
+    if (socket.IPv4Only() && destination.address.protocol() == QAbstractSocket::IPv6Protocol)
+      return Refusal::NoIPv6;
+    return Refusal::None;
+  }
   // Whatever SendData would refuse, bind first or say about a send goes the single way, which
   // tells it exactly as it does for any datagram.
   [[nodiscard]] bool SendsSingly(std::int32_t port) const {
-    return !socket.IsBound() || destination.address.isNull() || port == 0 ||
-           (socket.IPv4Only() && destination.address.protocol() == QAbstractSocket::IPv6Protocol);
+    return !socket.IsBound() || RefusalFor(port) != Refusal::None;
   }
   void Use(const Destination& d, std::int32_t port) {
     destination = d;
@@ -317,14 +328,16 @@ void UdpEndpoint::SendData(std::string_view text) {
                                           " bytes is longer than the limit of " +
                                           std::to_string(maxPayload) + " bytes");
   }
-  if (remotePort_ == 0) {
-    // The systems differ here (Linux says EINVAL); Windows Sockets reports 10049.
-    throw Error(errc::AddressNotAvailable, "cannot send to " + QuoteText(remoteHost_) +
-                                               " port 0: no datagram can be sent to port 0");
-  }
-  if (s.socket.IPv4Only() && s.destination.address.protocol() == QAbstractSocket::IPv6Protocol) {
-    throw Error(errc::AddressFamilyNotSupported, "cannot send to " + QuoteText(remoteHost_) +
-                                                     ": IPv6 is not available on this system");
+  switch (s.RefusalFor(remotePort_)) {
+    case State::Refusal::None:
+    case State::Refusal::NoAddress:  // MaxPayload has said why
+      break;
+    case State::Refusal::PortZero:
+      // The systems differ here (Linux says EINVAL); Windows Sockets reports 10049.
+      throw Error(errc::AddressNotAvailable, Where() + ": no datagram can be sent to port 0");
+    case State::Refusal::NoIPv6:
+      throw Error(errc::AddressFamilyNotSupported,
+                  Where(false) + ": IPv6 is not available on this system");
   }
 
   // Behind what waits for the link, in order.
@@ -432,8 +445,11 @@ void UdpEndpoint::LinkChanged() {
     state_->linkChanged();
 }
 
-std::string UdpEndpoint::Where() const {
-  return "cannot send to " + QuoteText(remoteHost_) + " port " + PortText(remotePort_);
+std::string UdpEndpoint::Where(bool withPort) const {
+  std::string where = "cannot send to " + QuoteText(remoteHost_);
+  if (withPort)
+    where += " port " + PortText(remotePort_);
+  return where;
 }
 
 void UdpEndpoint::Hold(std::string_view wire, std::int32_t count) {
