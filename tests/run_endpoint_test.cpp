@@ -132,7 +132,7 @@ TEST(UdpEndpointBatch, NobodyListeningKeepsTheBatchesGoingAndTheTooltipCounting)
     // sizes with batches among them.
     EXPECT_GE(run.Ticks(), ticksAtFirst + 1000);
     if (size == Distribution::Constant) {
-      EXPECT_GE(sender.batched, batchedAtFirst + 1000);
+      EXPECT_GT(sender.batched, batchedAtFirst + 1000);
     } else {
       EXPECT_GT(sender.batched, batchedAtFirst);
     }
