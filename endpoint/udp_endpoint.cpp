@@ -3,6 +3,7 @@
 
 #include <QHostAddress>
 #include <QString>
+#include <QTimer>
 #include <QUdpSocket>
 #include <algorithm>
 #include <string>
@@ -34,7 +35,7 @@ void CheckPort(std::int32_t port, const char* what) {
 struct UdpEndpoint::State {
   DatagramSocket socket;
   std::unique_ptr<HostResolver> resolver;
-  std::function<void()> changed;
+  std::function<void(bool)> changed;
   std::function<void(const Error&)> sendFailed;
   std::function<void(const DroppedSends&)> dropped;
   std::function<void(const LocalBinding&)> rebound;
@@ -56,6 +57,17 @@ struct UdpEndpoint::State {
   std::string batchWire;
   std::vector<std::size_t> batchEnds;
   std::vector<std::string_view> batchTexts;
+  // Reads the reports that come while nothing is sent, from the first send until the sends have
+  // been quiet for long enough that no more can come.
+  QTimer watch;
+  std::uint64_t watchedCalls = 0;
+  int quietWatches = 0;
+  std::function<void()> reportsChanged;
+
+  void Watch() {
+    if (!watch.isActive())
+      watch.start();
+  }
 
   // The payload as it goes on the wire: one byte per character.
   std::string_view Wire(std::string_view text) {
@@ -82,6 +94,8 @@ struct UdpEndpoint::State {
 UdpEndpoint::UdpEndpoint(std::unique_ptr<HostResolver> resolver)
     : state_(std::make_unique<State>()) {
   state_->resolver = resolver ? std::move(resolver) : std::make_unique<SystemHostResolver>();
+  state_->watch.setInterval(kWatchInterval);
+  QObject::connect(&state_->watch, &QTimer::timeout, [this] { WatchReports(); });
   state_->Use(Destination{QHostAddress(QHostAddress::LocalHost), 0, {}}, remotePort_);
 }
 
@@ -166,7 +180,7 @@ void UdpEndpoint::LookUp() {
     st.awaiting = false;
     st.Use(d, remotePort_);
     st.waiting.SendAll([this](std::string_view text) { SendData(text); }, st.sendFailed);
-    Changed();
+    Changed(false);
   });
 }
 
@@ -178,7 +192,7 @@ void UdpEndpoint::RetryFailedLookup() {
     return;  // the failure is still kept
   ++s.generation;
   LookUp();
-  Changed();
+  Changed(false);
 }
 
 void UdpEndpoint::SendOnce(std::string_view text) {
@@ -203,12 +217,12 @@ void UdpEndpoint::DropWaiting(DroppedSends::Change change, std::string from, std
     s.dropped(DroppedSends{count, change, std::move(from), std::move(to)});
 }
 
-void UdpEndpoint::Changed() {
+void UdpEndpoint::Changed(bool moved) {
   if (state_->changed)
-    state_->changed();
+    state_->changed(moved);
 }
 
-void UdpEndpoint::SetOnDestinationChanged(std::function<void()> changed) {
+void UdpEndpoint::SetOnDestinationChanged(std::function<void(bool moved)> changed) {
   state_->changed = std::move(changed);
 }
 
@@ -237,7 +251,25 @@ std::uint64_t UdpEndpoint::ReportsVersion() const {
 }
 
 DestinationReports UdpEndpoint::Reports() const {
-  return {remoteHost_, remotePort_, state_->socket.Reports().Total(), UnreachableReports::kSeconds};
+  const UnreachableReports& reports = state_->socket.Reports();
+  return {remoteHost_, remotePort_, reports.Counts(), reports.Mtu(), UnreachableReports::kSeconds};
+}
+
+void UdpEndpoint::SetOnReportsChanged(std::function<void()> changed) {
+  state_->reportsChanged = std::move(changed);
+}
+
+void UdpEndpoint::WatchReports() {
+  State& s = *state_;
+  const std::uint64_t calls = s.socket.SendCalls();
+  if (calls != s.watchedCalls) {
+    s.watchedCalls = calls;
+    s.quietWatches = 0;
+  } else if (++s.quietWatches >= kQuietWatches) {
+    s.watch.stop();
+  }
+  if (s.socket.CollectReports() && s.reportsChanged)
+    s.reportsChanged();
 }
 
 void UdpEndpoint::SetRemotePort(std::int32_t port) {
@@ -298,6 +330,7 @@ void UdpEndpoint::SendData(std::string_view text) {
   const auto size = static_cast<std::int64_t>(wire.size());
   Failure failure{};
   const std::int64_t sent = s.socket.Send(wire, failure);
+  s.Watch();
   if (sent == size) {
     return;
   }
@@ -314,6 +347,7 @@ std::int32_t UdpEndpoint::SendBatch(std::string_view text, std::int32_t most) {
   State& s = *state_;
   if (most < 2 || s.SendsSingly(remotePort_))
     return 0;
+  s.Watch();
   return s.socket.SendBatch(s.Wire(text), most, s.maxPayload);
 }
 
@@ -344,6 +378,7 @@ std::int32_t UdpEndpoint::SendEach(std::span<const std::string_view> texts) {
       s.batchTexts.data(), static_cast<std::size_t>(tooLong - s.batchTexts.begin()));
   if (batch.empty())
     return 0;
+  s.Watch();
   return s.socket.SendEach(batch);
 }
 
