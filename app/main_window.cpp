@@ -247,7 +247,8 @@ void MainWindow::btnGenerateNumbers_Click() {
   // and the random source reset.
   ui_.txtRandOut->clear();
   try {
-    ui_.txtRandOut->setText(FromUtf8(GenerateNumbers(random_, TextOf(ui_.txtSeed))));
+    // The seed as Start reads it: the committed text, which the click has just committed.
+    ui_.txtRandOut->setText(FromUtf8(GenerateNumbers(random_, run_->Committed(Box::Seed))));
     // The first numbers are the ones to read: show the start, not the end.
     ui_.txtRandOut->setCursorPosition(0);
   } catch (const Error& e) {

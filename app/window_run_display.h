@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/window_layout.h"
+#include "traffic/box.h"
+#include "traffic/distribution.h"
 #include "traffic/run_display.h"
 
 namespace tolvex {

@@ -33,12 +33,18 @@ ensure_packages() {
     --no-install-recommends "${missing[@]}"
 }
 
+# Warnings are errors in CI (CI=true) and wherever TOLVEX_WERROR=ON asks for it: the one switch
+# that every build the scripts make follows (CMake's TOLVEX_WERROR, and the C loop of the Windows
+# check).
+if [ "${CI:-}" = "true" ] || [ "${TOLVEX_WERROR:-}" = "ON" ]; then
+  WERROR=ON
+else
+  WERROR=OFF
+fi
+
 # configure [cmake options...]: configures BUILD (CMake keeps what an earlier configure set).
 configure() {
-  local extra=()
-  # CI treats warnings as errors.
-  [ "${CI:-}" = "true" ] && extra+=(-DTOLVEX_WERROR=ON)
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja "${extra[@]}" "$@"
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DTOLVEX_WERROR="$WERROR" "$@"
 }
 
 # build [targets...]: builds the targets given, or everything.

@@ -153,9 +153,8 @@ TEST(SendBatch, UnlimitedAndOddCountsShowWhatSingleTicksShow) {
       {"unlimited", "-1", "10", "8", "F", true},
       {"zero is unlimited", "0", "10", "8", "F", true},
       {"count wraps at minus two billion", "-1999999950", "10", "8", "F", true},
-      // Every tick sends, then its countdown overflows: the later ticks would fail after their
-      // datagrams had gone, so nothing is batched.
-      {"countdown overflows", "-2147483648", "10", "8", "F", false},
+      // The lowest count: its first tick goes singly, then the count is -1 and the rest batch.
+      {"lowest count", "-2147483648", "10", "8", "F", true},
       // Every tick fails before its send: nothing goes out at all.
       {"samples box 0", "-1", "0", "8", "F", false},
       {"negative size", "-1", "10", "-3", "F", false},

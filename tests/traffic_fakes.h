@@ -11,7 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "traffic/box.h"
+#include "traffic/counter.h"
 #include "traffic/datagram_sender.h"
+#include "traffic/distribution.h"
 #include "traffic/error.h"
 #include "traffic/interval_timer.h"
 #include "traffic/random_source.h"

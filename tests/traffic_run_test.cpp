@@ -218,7 +218,13 @@ TEST_F(TrafficRunTest, UnlimitedRunsCountDownAndWrapAtMinusTwoBillion) {
     const char* total;
     std::int32_t afterOneTick;
   } cases[] = {
-      {"0", -1}, {"-1", -2}, {"-1999999999", -2000000000}, {"-2000000000", -1}, {"-2100000000", -1},
+      {"0", -1},
+      {"-1", -2},
+      {"-1999999999", -2000000000},
+      {"-2000000000", -1},
+      {"-2100000000", -1},
+      // The lowest 32-bit count is unlimited like the others: no overflow in the countdown.
+      {"-2147483648", -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.total);
@@ -228,19 +234,22 @@ TEST_F(TrafficRunTest, UnlimitedRunsCountDownAndWrapAtMinusTwoBillion) {
     EXPECT_EQ(run.NumLoops(), c.afterOneTick);
     EXPECT_EQ(display.barValue, 0.0f);  // the bar moves only while the count is positive
     EXPECT_TRUE(timer.enabled);
+    EXPECT_EQ(run.FailedTicks(), 0);
+    EXPECT_TRUE(display.messages.empty());
   }
 }
 
-TEST_F(TrafficRunTest, CountAtInt32MinSendsThenOverflowsOnce) {
+TEST_F(TrafficRunTest, CountAtInt32MinRunsOnWithoutAFailure) {
   run.Commit(Box::TotalPackets, "-2147483648");
   run.Start();
   for (int i = 0; i < 5; ++i)
     run.Tick();
-  EXPECT_EQ(sender.sent.size(), 5u);  // the datagram goes out before the countdown fails
-  EXPECT_EQ(run.NumLoops(), -2147483647 - 1);
-  ASSERT_EQ(display.messages.size(), 1u);  // one message for the whole streak
-  EXPECT_EQ(FirstLines(display.messages)[0], "OverFLOW - get it, FLOW!");
-  EXPECT_NE(display.trouble.find("(6)"), std::string::npos);
+  EXPECT_EQ(sender.sent.size(), 5u);
+  EXPECT_EQ(run.NumLoops(), -5);  // -1 after the first tick, then counting down
+  EXPECT_EQ(run.FailedTicks(), 0);
+  EXPECT_TRUE(display.messages.empty());
+  EXPECT_EQ(display.trouble, "");
+  EXPECT_EQ(StateOf(run, display, timer), State::Running);
 }
 
 TEST_F(TrafficRunTest, DrawsGoIntervalThenSizeFromTheSeed) {
@@ -485,20 +494,20 @@ TEST_F(TrafficRunTest, EachCauseShowsItsOwnBox) {
 }
 
 TEST_F(TrafficRunTest, LampSaysWhatFailsWordedForTheStep) {
-  // The countdown fails after every send: the datagrams still go out, and the tooltip says so.
-  run.Commit(Box::TotalPackets, "-2147483648");
+  // Every send fails: nothing goes out, and the tooltip says so.
+  run.Commit(Box::TotalPackets, "-1");
+  sender.failWith = errc::NetworkUnreachable;
   run.Start();
   run.Tick();
   run.Tick();
-  EXPECT_EQ(sender.sent.size(), 2u);
+  EXPECT_TRUE(sender.sent.empty());
   EXPECT_EQ(StateOf(run, display, timer), State::Failing);
-  EXPECT_EQ(
-      display.trouble.rfind("2 of the last 2 ticks failed. Latest failure: Datagrams still go "
-                            "out, but counting them down failed: ",
-                            0),
-      0u)
+  EXPECT_EQ(display.trouble.rfind("2 of the last 2 ticks failed. Latest failure: Nothing sent: the "
+                                  "send failed: ",
+                                  0),
+            0u)
       << display.trouble;
-  EXPECT_NE(display.trouble.find("(6)"), std::string::npos);
+  EXPECT_NE(display.trouble.find("(10051)"), std::string::npos);
   run.Pause();
   EXPECT_EQ(StateOf(run, display, timer), State::Paused);
   run.End();

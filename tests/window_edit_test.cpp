@@ -16,8 +16,11 @@
 
 #include "app/box_commits.h"
 #include "app/status_lamp.h"
+#include "diagnostics/diagnostics.h"
 #include "tests/window_fixture.h"
-#include "traffic/run_display.h"
+#include "traffic/box.h"
+#include "traffic/random_source.h"
+#include "traffic/run_state.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -452,6 +455,13 @@ TEST_F(WindowEditTest, PastedLineEndsAreDropped) {
   EXPECT_EQ(datagram->data(), QByteArray("FFF"));
   EXPECT_TRUE(messages_.texts.isEmpty()) << messages_.texts.join(u'\n').toStdString();
   EXPECT_FALSE(Get<QLineEdit>("txtRemotePort")->toolTip().contains(u'\n'));
+
+  // Generate Numbers reads the seed as Start does: "7\n" previews seed 7.
+  PasteOver(Get<QLineEdit>("txtSeed"), QStringLiteral("7\n"));
+  Click("btnGenerateNumbers");
+  RandomSource fresh;
+  EXPECT_EQ(Get<QLineEdit>("txtRandOut")->text().toStdString(), GenerateNumbers(fresh, "7"));
+  EXPECT_TRUE(messages_.texts.isEmpty()) << messages_.texts.join(u'\n').toStdString();
 }
 
 // A send that finds the socket closed binds again as load does: the Local Port box follows, and the

@@ -10,8 +10,8 @@
 
 #include "timer/fine_wait.h"
 #include "timer/tick_schedule.h"
+#include "traffic/counter.h"
 #include "traffic/interval_timer.h"
-#include "traffic/run_display.h"
 
 class QTimer;
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "traffic/box.h"
 #include "traffic/error.h"
-#include "traffic/run_display.h"
 
 namespace tolvex {
 

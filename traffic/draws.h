@@ -5,7 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "traffic/run_display.h"
+#include "traffic/box.h"
+#include "traffic/distribution.h"
 
 namespace tolvex {
 

@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace tolvex {
+#include "traffic/tick_step.h"
 
-// The steps of a send tick, in order; a failure is remembered with the step it happened in.
-enum class TickStep { Sample, Average, Interval, Payload, Send, Progress, Countdown, End };
+namespace tolvex {
 
 // What a run remembers of its failures: which causes have shown their message box, so each shows
 // one box until something that can affect it changes, and which of the latest ticks failed, for

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "traffic/failure_record.h"
-#include "traffic/run_display.h"
+#include "traffic/box.h"
+#include "traffic/tick_step.h"
 
 // The words a person reads about a run's failures: the tick's message box, the step that failed,
 // and the caption by which a message names a box. What happened is FailureRecord's; how it reads

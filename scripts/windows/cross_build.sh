@@ -12,8 +12,8 @@ WINDOWS_BUILD_PACKAGES=(cmake ninja-build googletest g++-mingw-w64-x86-64-posix)
 qt_for_windows() { QT_PREFIX=$(bash "$ROOT/scripts/build-qt-windows" | tail -n1); }
 
 # build_windows [targets...]: configures WINDOWS_BUILD the one way both scripts use (Release, as
-# the download is built; warnings are errors; the tests against GoogleTest's source) and builds
-# the targets given, or everything. SOURCE_DATE_EPOCH is set first, so the program a check built
+# the download is built; warnings as errors where common.sh says; the tests against GoogleTest's
+# source) and builds the targets given, or everything. SOURCE_DATE_EPOCH is set first, so the program a check built
 # is the one a package-only run from another clone builds.
 build_windows() {
   source_date_epoch
@@ -23,7 +23,7 @@ build_windows() {
   cmake -S "$ROOT" -B "$WINDOWS_BUILD" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$QT_PREFIX/lib/cmake/Qt6/qt.toolchain.cmake" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DTOLVEX_WERROR=ON -DTOLVEX_GTEST_SOURCE_DIR=/usr/src/googletest \
+    -DCMAKE_BUILD_TYPE=Release -DTOLVEX_WERROR="$WERROR" -DTOLVEX_GTEST_SOURCE_DIR=/usr/src/googletest \
     -DTOLVEX_BUILD_BENCH=OFF >"$WINDOWS_BUILD/cmake.log" 2>&1 || {
     cat "$WINDOWS_BUILD/cmake.log" >&2
     return 1

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Shared by scripts/check-windows and scripts/package-windows: wine, a virtual X server and the
-# window of a Windows program under them. Source it after common.sh.
+# Shared by scripts/check-windows and scripts/package-windows: wine, a virtual X server, the
+# window of a Windows program under them, the private network namespace both run in, and the
+# smoke test of Send. Source it after common.sh and cross_build.sh.
 
 # The packages these functions use.
 WINE_PACKAGES=(wine64 xvfb xauth xdotool x11-utils x11-apps iproute2 python3
@@ -88,61 +89,61 @@ wait_for_window() {
   return 1
 }
 
-# control NAME: the place of a control as the table in app/window_layout.cpp gives it, "left top
-# width height" in twips, read from the table itself so the two never part.
-control() {
-  local rect
-  rect=$(sed -nE "s/^ *\{\"$1\", [^,]*, K::[A-Za-z]+, \"([^\"\\]|\\.)*\", (-?[0-9]+), (-?[0-9]+), ([0-9]+), ([0-9]+),.*/\2 \3 \4 \5/p" \
-    "$ROOT/app/window_layout.cpp")
-  if [ "$(wc -w <<<"$rect")" -ne 4 ]; then
-    echo "No control $1 in the table of app/window_layout.cpp" >&2
-    return 1
-  fi
-  echo "$rect"
-}
-# layout_constant NAME: an int constant of app/window_layout.h.
-layout_constant() {
-  sed -nE "s/^inline constexpr int $1 = ([0-9]+);/\1/p" "$ROOT/app/window_layout.h" | grep . || {
-    echo "No constant $1 in app/window_layout.h" >&2
+# read_layout COMMAND...: where the window puts its controls, in pixels of its client area, as
+# the program's own table gives them: COMMAND runs print_layout (under wine: "$WINE" and the .exe).
+# Fills PLACES[NAME] with "left top width height", and CLIENT_W and CLIENT_H.
+declare -A PLACES=()
+read_layout() {
+  local out name left top width height
+  out=$("$@" | tr -d '\r') || {
+    echo "Could not read the window's layout with: $*" >&2
     return 1
   }
+  PLACES=()
+  CLIENT_W='' CLIENT_H=''
+  while read -r name left top width height; do
+    if [ "$name" = client ]; then
+      CLIENT_W=$left CLIENT_H=$top
+    else
+      PLACES[$name]="$left $top $width $height"
+    fi
+  done <<<"$out"
+  if [ -z "$CLIENT_W" ] || [ ${#PLACES[@]} -eq 0 ]; then
+    echo "No layout in what $* printed: $out" >&2
+    return 1
+  fi
 }
-# Plain assignments, so that a table the reading no longer fits stops the script (set -e).
-TWIPS_PER_PIXEL=$(layout_constant TwipsPerPixel)
-CLIENT_W=$(layout_constant ClientWidth)
-CLIENT_H=$(layout_constant ClientHeight)
-CLIENT_W=$((CLIENT_W / TWIPS_PER_PIXEL)) CLIENT_H=$((CLIENT_H / TWIPS_PER_PIXEL))
-rect=$(control txtTotalPackets)
-read -ra TOTAL_PACKETS <<<"$rect"
-rect=$(control txtISconst)
-read -ra INTERVAL_CONSTANT <<<"$rect"
-rect=$(control btnSend)
-read -ra SEND <<<"$rect"
-rect=$(control btnStartTx)
-read -ra START <<<"$rect"
-unset rect
 
-# click WINDOW LEFT TOP WIDTH HEIGHT: clicks the middle of a control.
+# place NAME: "left top width height" of a control, in pixels; fails for a name not in the table.
+place() {
+  if [ -z "${PLACES[$1]:-}" ]; then
+    echo "No control $1 in the window's layout" >&2
+    return 1
+  fi
+  echo "${PLACES[$1]}"
+}
+
+# click WINDOW CONTROL: clicks the middle of a control.
 click() {
-  local id=$1 x y w h ox oy
+  local id=$1 rect left top width height x y w h ox oy
+  rect=$(place "$2")
+  read -r left top width height <<<"$rect"
   eval "$(xdotool getwindowgeometry --shell "$id")"
   x=$X y=$Y w=$WIDTH h=$HEIGHT
   # Without a window manager wine may draw the frame itself, inside the X window: the client area
   # is then inset by the border on three sides and by border and caption at the top.
   ox=$(((w - CLIENT_W) / 2))
   oy=$((h - CLIENT_H - ox))
-  xdotool mousemove --sync $((x + ox + ($2 + $4 / 2) / TWIPS_PER_PIXEL)) \
-    $((y + oy + ($3 + $5 / 2) / TWIPS_PER_PIXEL)) click 1
+  xdotool mousemove --sync $((x + ox + left + width / 2)) $((y + oy + top + height / 2)) click 1
   # Then to a bare corner of the client area (still inside: without a window manager the keyboard
   # follows the pointer): a pointer resting on a control shows its tooltip, a window of its own.
   xdotool mousemove --sync $((x + ox + 2)) $((y + oy + 2))
 }
 # type_into WINDOW BOX TEXT: replaces a box's text and commits it with Enter.
 type_into() {
-  local id=$1 text=$6
-  click "$@"
+  click "$1" "$2"
   xdotool key --clearmodifiers ctrl+a
-  xdotool type --delay 20 "$text"
+  xdotool type --delay 20 "$3"
   xdotool key Return
 }
 
@@ -160,4 +161,62 @@ wait_for_file() {
 end_program() {
   kill "$1" 2>/dev/null || true
   wait "$1" 2>/dev/null || true
+}
+
+# rerun_in_namespace SCRIPT [NAME=VALUE...]: runs SCRIPT again, with --in-namespace and the
+# variables given, in a network namespace of its own: the tests bind ports 5000 and 5001 and the
+# smoke tests receive on port 30, none of which may collide with anything else on the machine.
+rerun_in_namespace() {
+  env "${@:2}" unshare -n bash "$1" --in-namespace
+}
+
+# wine_session PREFIX: inside the namespace, what both scripts need: the loopback up, wine, a
+# virtual X server, the wine prefix PREFIX, and the window's layout from the build's print_layout.
+# All of it ends when the script exits.
+wine_session() {
+  ip link set lo up
+  find_wine
+  trap end_wine_session EXIT
+  stage "Virtual X server" start_xvfb
+  echo "DISPLAY=$DISPLAY"
+  stage "Wine prefix" use_wine_prefix "$1"
+  read_layout "$WINE" "$WINDOWS_BUILD/app/print_layout.exe"
+}
+end_wine_session() {
+  "$WINESERVER" -k 2>/dev/null || true
+  stop_xvfb
+}
+
+# receive NAME COUNT [MARKER]: starts a receiver on 127.0.0.1:30 for COUNT datagrams (then up to
+# MARKER, see udp_receiver.py); its JSON line goes to $SMOKE/NAME.json. Returns once it is bound.
+RECEIVER_PID=
+receive() {
+  rm -f "$SMOKE/ready" "$SMOKE/ready.count"
+  timeout 300 python3 "$ROOT/scripts/windows/udp_receiver.py" 30 "$2" 120 "$SMOKE/ready" \
+    "${@:3}" >"$SMOKE/$1.json" &
+  RECEIVER_PID=$!
+  wait_for_file "$SMOKE/ready" 10 || {
+    echo "The receiver on 127.0.0.1:30 never became ready" >&2
+    kill "$RECEIVER_PID" 2>/dev/null || true
+    return 1
+  }
+}
+# field NAME KEY: a value from a receiver's JSON line.
+field() {
+  python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get(sys.argv[2]))' \
+    "$SMOKE/$1.json" "$2"
+}
+
+# The text txtData starts with: what Send sends.
+ONE_TIME_MESSAGE="This is a one-time test message..."
+# send_once WINDOW: a click on Send delivers the one-time message, once.
+send_once() {
+  receive send 1
+  click "$1" btnSend
+  wait "$RECEIVER_PID"
+  cat "$SMOKE/send.json"
+  if [ "$(field send received)" != 1 ] || [ "$(field send first)" != "$ONE_TIME_MESSAGE" ]; then
+    echo "Send did not deliver the one-time message" >&2
+    return 1
+  fi
 }
