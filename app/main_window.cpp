@@ -76,6 +76,7 @@ MainWindow::~MainWindow() {
   disconnect(commits_, nullptr, this, nullptr);
   commits_->SetHold({});
   Winsock1.SetOnDestinationChanged({});
+  Winsock1.SetOnLinkChanged({});
   Winsock1.SetOnSendFailed({});
   Winsock1.SetOnSendsDropped({});
   Winsock1.SetOnRebound({});
@@ -154,6 +155,8 @@ void MainWindow::Connect() {
 
   Winsock1.SetOnDestinationChanged([this](bool moved) { run_->DestinationChanged(moved); });
   Winsock1.SetOnReportsChanged([this] { run_->ReportsChanged(); });
+  // A full link holds the run's ticks until it has taken what waits.
+  Winsock1.SetOnLinkChanged([this] { run_->LinkChanged(); });
   Winsock1.SetOnSendFailed(
       [this](const Error& e) { ShowMessage(FromUtf8(FailureText("Send failed:", e))); });
   Winsock1.SetOnSendsDropped(

@@ -4,8 +4,8 @@
 #include "traffic/datagram_sender.h"
 #include "traffic/failure_record.h"
 #include "traffic/failure_wording.h"
+#include "traffic/link_remark.h"
 #include "traffic/run_display.h"
-#include "traffic/unreachable_remark.h"
 
 namespace tolvex {
 
@@ -47,7 +47,7 @@ bool TroubleReport::ReadRemark() {
     return false;
   remarkVersion_ = version;
   const DestinationReports reports = sender_.Reports();
-  remark_ = UnreachableRemark(reports);
+  remark_ = DestinationRemark(reports);
   if (reports.Undelivered() != undelivered_) {
     undelivered_ = !undelivered_;
     display_.ShowUndelivered(undelivered_);

@@ -11,9 +11,9 @@ class FailureRecord;
 class RunDisplay;
 
 // What the lamp's tooltip says of a run: the failures among the latest ticks, what the network
-// reports about the destination's datagrams without failing a send, or the wait for an address;
-// and whether the lamp shows datagrams undelivered. The display hears only of a change, and a
-// healthy run's tick builds no text.
+// reports about the destination's datagrams and what the link says without failing a send, or the
+// wait for an address; and whether the lamp shows datagrams undelivered. The display hears only of
+// a change, and a healthy run's tick builds no text.
 class TroubleReport {
  public:
   TroubleReport(RunDisplay& display, DatagramSender& sender) : display_(display), sender_(sender) {}
