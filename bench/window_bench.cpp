@@ -1044,12 +1044,13 @@ void LinkFullSpeed(Window& window, bool quick) {
   const char* names[kWays] = {"window", "offload loop"};
   std::vector<double> arrived[kWays];
   std::vector<double> sent[kWays];
-  std::vector<double> ratio;
+  std::vector<double> ratio;      // arrivals, window / loop, same round
+  std::vector<double> sentRatio;  // the senders' own counts
   std::int64_t failed = 0;
   QString lampTip;
   const qsizetype messages0 = window.Messages().size();
-  std::printf("%-6s %-14s %12s %12s %12s %12s %9s\n", "round", "first", "win sent/s", "win arr/s",
-              "loop sent/s", "loop arr/s", "win/loop");
+  std::printf("%-6s %-14s %12s %12s %12s %12s %9s %9s\n", "round", "first", "win sent/s",
+              "win arr/s", "loop sent/s", "loop arr/s", "arr w/l", "sent w/l");
   for (int round = 0; round < rounds; ++round) {
     double sentPerSecond[kWays] = {NAN, NAN};
     double arrivedPerSecond[kWays] = {NAN, NAN};
@@ -1078,18 +1079,20 @@ void LinkFullSpeed(Window& window, bool quick) {
       arrived[way].push_back(arrivedPerSecond[way]);
     }
     ratio.push_back(arrivedPerSecond[Win] / arrivedPerSecond[Loop]);
-    std::printf("%-6d %-14s %12.0f %12.0f %12.0f %12.0f %9.3f\n", round + 1, names[round % kWays],
-                sentPerSecond[Win], arrivedPerSecond[Win], sentPerSecond[Loop],
-                arrivedPerSecond[Loop], ratio.back());
+    sentRatio.push_back(sentPerSecond[Win] / sentPerSecond[Loop]);
+    std::printf("%-6d %-14s %12.0f %12.0f %12.0f %12.0f %9.3f %9.3f\n", round + 1,
+                names[round % kWays], sentPerSecond[Win], arrivedPerSecond[Win],
+                sentPerSecond[Loop], arrivedPerSecond[Loop], ratio.back(), sentRatio.back());
     std::fflush(stdout);
   }
-  std::printf("%-6s %-14s %12.0f %12.0f %12.0f %12.0f %9.3f   goal >= 0.9\n", "median", "",
-              Median(sent[Win]), Median(arrived[Win]), Median(sent[Loop]), Median(arrived[Loop]),
-              Median(ratio));
+  std::printf("%-6s %-14s %12.0f %12.0f %12.0f %12.0f %9.3f %9.3f   goal: arr w/l >= 0.9\n",
+              "median", "", Median(sent[Win]), Median(arrived[Win]), Median(sent[Loop]),
+              Median(arrived[Loop]), Median(ratio), Median(sentRatio));
   std::printf(
-      "win/loop over %d rounds: min %.3f, max %.3f. sent: each sender's own count; arr: read or "
-      "dropped\nfor a full buffer at the peer's socket. Failed ticks %lld, messages %lld, the "
-      "lamp's tooltip at the\nlast End: \"%s\"\n",
+      "arr w/l over %d rounds: min %.3f, max %.3f. sent: each sender's own count; arr: read or "
+      "dropped\nfor a full buffer at the peer's socket (what the peer's backlog dropped before it "
+      "is in sent only).\nFailed ticks %lld, messages %lld, the lamp's tooltip at the last End: "
+      "\"%s\"\n",
       rounds, Min(ratio), Max(ratio), static_cast<long long>(failed),
       static_cast<long long>(window.Messages().size() - messages0), lampTip.toUtf8().constData());
 }
