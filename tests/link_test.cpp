@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,26 +60,45 @@ void RunEventsFor(int ms) {
   RunEventsUntil([] { return false; }, ms);
 }
 
-// The run as the window wires it (real endpoint, real timer, the timer's firing start as its
-// clock), aimed at the peer, with the window's start settings and what a case commits on top.
+// A link of the given shape with a receiver at its peer (counting matching apart), and a run aimed
+// there, wired as the window wires it (real endpoint, real timer, the timer's firing start as its
+// clock), with the window's start settings and commits on top. Without link, why says what the
+// system refused; without receiver, nothing else is set up.
 struct LinkRun {
-  explicit LinkRun(std::uint16_t port) {
+  LinkRun(const Shape& shape, std::initializer_list<std::pair<Box, const char*>> commits,
+          std::string matching = {}) {
+    link = Link::Make(shape, why);
+    if (link)
+      receiver = link->MakeReceiver(std::move(matching));
+    if (!receiver)
+      return;
     endpoint.SetLocalPort(0);
     endpoint.SetRemoteHost(Link::kPeer);
-    endpoint.SetRemotePort(port);
+    endpoint.SetRemotePort(receiver->Port());
     endpoint.Bind();
     endpoint.SetOnDestinationChanged([this] { run.DestinationChanged(); });
     endpoint.SetOnLinkChanged([this] { run.LinkChanged(); });
     endpoint.SetOnSendFailed([this](const Error& e) { sendFailures.push_back(e.number()); });
     timer.SetHandler([this] { run.Tick(); });
     fakes::CommitStartSettings(run);
+    for (const auto& [box, text] : commits)
+      run.Commit(box, text);
     run.CaptureFrequency();
   }
-  // Waits (bounded) for the run to end by itself.
-  bool WaitForEnd(int ms) {
-    return RunEventsUntil([this] { return run.State() == RunState::Stopped; }, ms);
+  // The run ends by itself within ms after total ticks, none failed and no message shown, and the
+  // peer receives total datagrams.
+  void ExpectEndsCleanly(std::int64_t total, int ms) {
+    ASSERT_TRUE(RunEventsUntil([this] { return run.State() == RunState::Stopped; }, ms))
+        << run.Ticks() << " of " << total << " sent";
+    EXPECT_EQ(run.Ticks(), total);
+    EXPECT_EQ(run.FailedTicks(), 0);
+    EXPECT_EQ(display.messages, std::vector<std::string>{});
+    EXPECT_EQ(receiver->WaitFor(total), total);
   }
 
+  std::string why;
+  std::unique_ptr<Link> link;
+  std::unique_ptr<PeerReceiver> receiver;
   UdpEndpoint endpoint;
   TickTimer timer;
   fakes::Display display;
@@ -154,28 +174,19 @@ TEST(LinkRun, DISABLED_IntervalZeroOverA20MbitLinkDeliversExactlyItsTotal) {
   };
   for (const ExactCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string why;
-    const auto link = Link::Make({.rateKbit = 20 * kMbit}, why);
-    if (!link)
-      GTEST_SKIP() << why;
-    const auto receiver = link->MakeReceiver();
-    ASSERT_NE(receiver, nullptr);
-    LinkRun rig(receiver->Port());
-    rig.run.Commit(Box::ISconst, "0");
+    LinkRun rig({.rateKbit = 20 * kMbit}, {{Box::ISconst, "0"}});
+    if (!rig.link)
+      GTEST_SKIP() << rig.why;
+    ASSERT_NE(rig.receiver, nullptr);
     for (const auto& [box, text] : c.commits)
       rig.run.Commit(box, text);
     rig.run.ChooseSize(c.size);
-    const auto total = static_cast<std::int64_t>(c.sizes.size());
 
     rig.run.Start();
-    ASSERT_TRUE(rig.WaitForEnd(60000)) << rig.run.Ticks() << " of " << total << " sent";
-    EXPECT_EQ(rig.run.Ticks(), total);
-    EXPECT_EQ(rig.run.FailedTicks(), 0);
-    EXPECT_EQ(rig.display.messages, std::vector<std::string>{});
-    EXPECT_EQ(receiver->WaitFor(total), total);
-    EXPECT_EQ(receiver->Dropped(), 0);
-    EXPECT_EQ(receiver->Other(), 0);
-    EXPECT_TRUE(receiver->Sizes() == c.sizes) << "the sizes arrived out of the seeded order";
+    rig.ExpectEndsCleanly(static_cast<std::int64_t>(c.sizes.size()), 60000);
+    EXPECT_EQ(rig.receiver->Dropped(), 0);
+    EXPECT_EQ(rig.receiver->Other(), 0);
+    EXPECT_TRUE(rig.receiver->Sizes() == c.sizes) << "the sizes arrived out of the seeded order";
   }
 }
 
@@ -183,32 +194,22 @@ TEST(LinkRun, DISABLED_IntervalZeroOverA20MbitLinkDeliversExactlyItsTotal) {
 // deep (the socket's buffer fills first: EAGAIN) or shallow (the queue drops: ENOBUFS). The run
 // ends by itself with every datagram delivered and no tick failed. (Five times the link's rate
 // asked, so a timer slowed by a busy machine still asks more than the link takes.)
-// Disabled for now: the held sends lose datagrams on a tbf link (2949 to 2990 of 3000 arrive,
-// none dropped by the qdisc or the receiving socket). Enable once none is lost.
+// Disabled for now: the held sends lose datagrams on a tbf link now and then (499 of 500 arrived
+// in one run with the shallow queue). Enable once none is lost.
 TEST(LinkRun, DISABLED_APaceAboveTheLinksEndsByItselfWithNoFailure) {
   const std::pair<const char*, std::int32_t> queues[] = {{"deep queue", 1 << 20},
                                                          {"shallow queue", 3000}};
   for (const auto& [name, queueBytes] : queues) {
     SCOPED_TRACE(name);
-    std::string why;
-    const auto link =
-        Link::Make({.rateKbit = 2 * kMbit, .queueBytes = queueBytes, .burstBytes = 3000}, why);
-    if (!link)
-      GTEST_SKIP() << why;
-    const auto receiver = link->MakeReceiver();
-    ASSERT_NE(receiver, nullptr);
-    LinkRun rig(receiver->Port());
-    rig.run.Commit(Box::TotalPackets, "500");
-    rig.run.Commit(Box::ISconst, "1");
-    rig.run.Commit(Box::Pconst, "1400");
+    LinkRun rig({.rateKbit = 2 * kMbit, .queueBytes = queueBytes, .burstBytes = 3000},
+                {{Box::TotalPackets, "500"}, {Box::ISconst, "1"}, {Box::Pconst, "1400"}});
+    if (!rig.link)
+      GTEST_SKIP() << rig.why;
+    ASSERT_NE(rig.receiver, nullptr);
 
     rig.run.Start();
-    ASSERT_TRUE(rig.WaitForEnd(30000)) << rig.run.Ticks() << " of 500 sent";
-    EXPECT_EQ(rig.run.Ticks(), 500);
-    EXPECT_EQ(rig.run.FailedTicks(), 0);
-    EXPECT_EQ(rig.display.messages, std::vector<std::string>{});
-    EXPECT_EQ(receiver->WaitFor(500), 500);
-    EXPECT_EQ(receiver->Sizes(), std::vector<std::uint16_t>(500, 1400));
+    rig.ExpectEndsCleanly(500, 30000);
+    EXPECT_EQ(rig.receiver->Sizes(), std::vector<std::uint16_t>(500, 1400));
   }
 }
 
@@ -216,16 +217,12 @@ TEST(LinkRun, DISABLED_APaceAboveTheLinksEndsByItselfWithNoFailure) {
 // the run spends its time waiting for the link. End then stops it: the run is stopped, and nothing
 // more is handed to the system after it.
 TEST(LinkRun, EndDuringALongWaitForTheLinkStopsTheRun) {
-  std::string why;
-  const auto link = Link::Make({.rateKbit = 1 * kMbit, .queueBytes = 256 * 1024}, why);
-  if (!link)
-    GTEST_SKIP() << why;
-  const auto receiver = link->MakeReceiver();
-  ASSERT_NE(receiver, nullptr);
-  LinkRun rig(receiver->Port());
-  rig.run.Commit(Box::TotalPackets, "-1");
-  rig.run.Commit(Box::ISconst, "0");
-  rig.run.Commit(Box::Pconst, "65507");
+  LinkRun rig({.rateKbit = 1 * kMbit, .queueBytes = 256 * 1024},
+              {{Box::TotalPackets, "-1"}, {Box::ISconst, "0"}, {Box::Pconst, "65507"}});
+  if (!rig.link)
+    GTEST_SKIP() << rig.why;
+  ASSERT_NE(rig.receiver, nullptr);
+  const auto& receiver = rig.receiver;
 
   rig.run.Start();
   // Long enough for the socket's buffer to fill and the run to wait.
@@ -250,17 +247,13 @@ TEST(LinkRun, EndDuringALongWaitForTheLinkStopsTheRun) {
 // The one-time Send while a run keeps the link full: each message waits its turn and arrives;
 // none fails.
 TEST(LinkRun, OneTimeSendOnAFullLinkArrives) {
-  std::string why;
-  const auto link = Link::Make({.rateKbit = 5 * kMbit}, why);
-  if (!link)
-    GTEST_SKIP() << why;
   const std::string message = OneTimeMessage.toStdString();
-  const auto receiver = link->MakeReceiver(message);
-  ASSERT_NE(receiver, nullptr);
-  LinkRun rig(receiver->Port());
-  rig.run.Commit(Box::TotalPackets, "-1");
-  rig.run.Commit(Box::ISconst, "0");
-  rig.run.Commit(Box::Pconst, "65507");
+  LinkRun rig({.rateKbit = 5 * kMbit},
+              {{Box::TotalPackets, "-1"}, {Box::ISconst, "0"}, {Box::Pconst, "65507"}}, message);
+  if (!rig.link)
+    GTEST_SKIP() << rig.why;
+  ASSERT_NE(rig.receiver, nullptr);
+  const auto& receiver = rig.receiver;
 
   rig.run.Start();
   ASSERT_TRUE(RunEventsUntil([&] { return receiver->Count() >= 1; }, 10000));
@@ -282,8 +275,8 @@ TEST(LinkRun, OneTimeSendOnAFullLinkArrives) {
 // the run fills the link, gets its message through.
 class LinkWindowTest : public WindowTest {};
 
-// Disabled for now: the held sends lose datagrams on a tbf link (2949 to 2990 of 3000 arrive,
-// none dropped by the qdisc or the receiving socket). Enable once none is lost.
+// Disabled for now: the held sends lose datagrams on a tbf link (2993 of 3003 arrived). Enable
+// once none is lost.
 TEST_F(LinkWindowTest, DISABLED_IntervalZeroOverASlowLinkEndsByItselfAndSendGetsThrough) {
   std::string why;
   const auto link = Link::Make({.rateKbit = 50 * kMbit}, why);
