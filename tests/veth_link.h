@@ -272,6 +272,8 @@ class Link {
   static constexpr const char* kSubnet = "10.201.0.0/24";
   static constexpr const char* kLocalName = "tvlocal";
   static constexpr const char* kPeerName = "tvpeer";
+  static constexpr const char* kLocalMac = "02:00:0a:c9:00:01";
+  static constexpr const char* kPeerMac = "02:00:0a:c9:00:02";
 
   // The link, or nothing with why set: the process is not in a namespace of its own
   // (EnterPrivateNetwork), or the system refused a step.
@@ -358,9 +360,10 @@ class Link {
     RunTool(ip, {QStringLiteral("link"), QStringLiteral("del"), local});
     const QStringList here[] = {
         {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")},
-        {QStringLiteral("link"), QStringLiteral("add"), local, QStringLiteral("type"),
-         QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), peer,
-         QStringLiteral("netns"), peerPath},
+        {QStringLiteral("link"), QStringLiteral("add"), local, QStringLiteral("address"),
+         QString::fromLatin1(kLocalMac), QStringLiteral("type"), QStringLiteral("veth"),
+         QStringLiteral("peer"), QStringLiteral("name"), peer, QStringLiteral("address"),
+         QString::fromLatin1(kPeerMac), QStringLiteral("netns"), peerPath},
     };
     for (const QStringList& arguments : here) {
       if (std::string why = RunTool(ip, arguments); !why.empty())
@@ -372,6 +375,12 @@ class Link {
         {QStringLiteral("addr"), QStringLiteral("add"),
          QString::fromLatin1(kLocal) + QStringLiteral("/24"), QStringLiteral("dev"), local},
         {QStringLiteral("link"), QStringLiteral("set"), local, QStringLiteral("up")},
+        // Each end knows the other's hardware address from the start: a run's first burst would
+        // otherwise wait on address resolution, whose small queue drops what does not fit
+        // without telling the sender.
+        {QStringLiteral("neigh"), QStringLiteral("replace"), QString::fromLatin1(kPeer),
+         QStringLiteral("lladdr"), QString::fromLatin1(kPeerMac), QStringLiteral("dev"), local,
+         QStringLiteral("nud"), QStringLiteral("permanent")},
         // Past the link's own route: a link that is down answers "unreachable" here. It outlives
         // the pair, so a later link finds it in place.
         {QStringLiteral("route"), QStringLiteral("replace"), QStringLiteral("unreachable"), subnet,
@@ -386,6 +395,9 @@ class Link {
         {QStringLiteral("addr"), QStringLiteral("add"),
          QString::fromLatin1(kPeer) + QStringLiteral("/24"), QStringLiteral("dev"), peer},
         {QStringLiteral("link"), QStringLiteral("set"), peer, QStringLiteral("up")},
+        {QStringLiteral("neigh"), QStringLiteral("replace"), QString::fromLatin1(kLocal),
+         QStringLiteral("lladdr"), QString::fromLatin1(kLocalMac), QStringLiteral("dev"), peer,
+         QStringLiteral("nud"), QStringLiteral("permanent")},
         {QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("unreachable"), subnet,
          QStringLiteral("metric"), QStringLiteral("4000")},
     };
