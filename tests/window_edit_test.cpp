@@ -276,6 +276,7 @@ TEST_F(WindowEditTest, ABoxClearedWhileRetypingWaitsForTheRetypedNumber) {
   QTest::keyClick(size, Qt::Key_Tab);  // leaving the box commits even this
   EXPECT_EQ(window_->Run().Committed(Box::Pconst), "");
   ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Run().FailedTicks() >= 1; }, 5000));
+  LetDueEventsRun();  // the tick's box opens once the tick has returned
   EXPECT_EQ(messages_.texts.size(), 1);
 }
 
@@ -377,9 +378,9 @@ TEST_F(WindowEditTest, CommitsThatCannotAffectAFailureBringNoBoxBack) {
   EXPECT_EQ(messages_.texts.size(), 2);
 }
 
-// The real message box: the focus it takes commits nothing, no tick runs while it is open, and
-// the run goes on once it is closed.
-TEST_F(WindowEditTest, AnOpenMessageBoxTakesNoEditAndHoldsTheTicks) {
+// The real message box: the focus it takes commits nothing, the ticks go on at their pace while it
+// is open (failing, without a second box), and after it is closed.
+TEST_F(WindowEditTest, AnOpenMessageBoxTakesNoEditAndTheTicksGoOn) {
   OpenActive(Messages::Boxes);
   Set("txtRemotePort", QString::number(receiver_.Port()));
   Set("txtTotalPackets", QStringLiteral("-1"));
@@ -394,9 +395,9 @@ TEST_F(WindowEditTest, AnOpenMessageBoxTakesNoEditAndHoldsTheTicks) {
   size->setText(QStringLiteral("-3"));
   window_->Commits().Commit(size);
 
-  // The wiring of the hold (the rule, no tick while a message is open, is proven on the run rig:
-  // NoTickRunsWhileAMessageIsOpen): the box stays open for ten intervals, in which ticks would
-  // run from its event loop were the run not told of it, then closes.
+  // The wiring of the posted box (the rule, the run keeps its pace while a box is open, is proven
+  // on the run rig: AFailingTickPostsItsBoxAndTheRunGoesOn): the box stays open for ten intervals,
+  // in which the ticks go on, then closes.
   std::int64_t ticksWhenOpen = -1;
   std::int64_t ticksWhenClosed = -1;
   int portWhileOpen = -1;
@@ -419,7 +420,7 @@ TEST_F(WindowEditTest, AnOpenMessageBoxTakesNoEditAndHoldsTheTicks) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return ticksWhenClosed >= 0; }, 10000));
   watcher.stop();
   EXPECT_EQ(portWhileOpen, receiver_.Port());
-  EXPECT_EQ(ticksWhenClosed, ticksWhenOpen);
+  EXPECT_GT(ticksWhenClosed, ticksWhenOpen + 2);
   // The half-typed port is still pending, and the run goes on failing without a second box.
   EXPECT_TRUE(window_->Commits().IsPending(port));
   EXPECT_EQ(window_->Endpoint().RemotePort(), receiver_.Port());
@@ -475,6 +476,7 @@ TEST_F(WindowEditTest, ASendThatBindsAgainShowsTheNewLocalPort) {
   Click("btnSend");
   const auto datagram = receiver_.Next();
   ASSERT_TRUE(datagram.has_value());
+  LetDueEventsRun();  // a send that bound again may be a tick's: its notice opens after it
   const QString shown = Get<QLineEdit>("txtLocalPort")->text();
   EXPECT_EQ(shown, QString::number(datagram->senderPort()));
   EXPECT_NE(shown, QString::number(preferred));
@@ -516,7 +518,7 @@ TEST_F(WindowEditTest, TheLampSaysWhenNobodyListensOnThePort) {
     Set("txtISconst", QString::fromUtf8(interval));
     Click("btnStartTx");
     const QString expected =
-        QStringLiteral("\"127.0.0.1\" reports nothing listening on port %1, ").arg(closed);
+        QStringLiteral("\"127.0.0.1\" reports nothing listening on port %1: ").arg(closed);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return Get<StatusLamp>("lblConst")->toolTip().startsWith(expected); }, 5000))
         << Get<StatusLamp>("lblConst")->toolTip().toStdString();
