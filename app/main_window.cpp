@@ -80,7 +80,7 @@ MainWindow::~MainWindow() {
   Winsock1.SetOnSendFailed({});
   Winsock1.SetOnSendsDropped({});
   Winsock1.SetOnRebound({});
-  messages_->SetOnOpenChanged({});
+  Winsock1.SetOnReportsChanged({});
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -153,22 +153,17 @@ void MainWindow::Connect() {
   connect(ui_.btnGetTime, &QPushButton::clicked, this, &MainWindow::btnGetTime_Click);
   connect(ui_.btnSend, &QPushButton::clicked, this, &MainWindow::btnSend_Click);
 
-  Winsock1.SetOnDestinationChanged([this] { run_->DestinationChanged(); });
+  Winsock1.SetOnDestinationChanged([this](bool moved) { run_->DestinationChanged(moved); });
+  Winsock1.SetOnReportsChanged([this] { run_->ReportsChanged(); });
   // A full link holds the run's ticks until it has taken what waits.
   Winsock1.SetOnLinkChanged([this] { run_->LinkChanged(); });
-  // A notice may come in the middle of a tick (a send that bound again): the run holds its ticks
-  // while it is open, as for the tick's own message.
   Winsock1.SetOnSendFailed(
       [this](const Error& e) { ShowMessage(FromUtf8(FailureText("Send failed:", e))); });
   Winsock1.SetOnSendsDropped(
       [this](const DroppedSends& dropped) { ShowMessage(FromUtf8(DroppedSendsNotice(dropped))); });
-  Winsock1.SetOnRebound([this](const LocalBinding& binding) { LocalPortBound(binding); });
-  messages_->SetOnOpenChanged([this](bool open) {
-    if (open)
-      run_->MessageOpened();
-    else
-      run_->MessageClosed();
-  });
+  // A send that bound again may be a tick's: its notice opens after the tick, as the tick's own
+  // messages do.
+  Winsock1.SetOnRebound([this](const LocalBinding& binding) { LocalPortBound(binding, true); });
 }
 
 void MainWindow::Form_Load() {
@@ -187,9 +182,14 @@ void MainWindow::ShowMessage(const QString& text) {
   messages_->Show(text);
 }
 
-void MainWindow::LocalPortBound(const LocalBinding& binding) {
+void MainWindow::LocalPortBound(const LocalBinding& binding, bool later) {
   ui_.txtLocalPort->setText(FromUtf8(LongToText(Winsock1.LocalPort())));
-  if (const std::string notice = LocalPortNotice(binding); !notice.empty())
+  const std::string notice = LocalPortNotice(binding);
+  if (notice.empty())
+    return;
+  if (later)
+    messages_->Post(FromUtf8(notice));
+  else
     ShowMessage(FromUtf8(notice));
 }
 

@@ -48,8 +48,9 @@ class MainWindow final : public QWidget {
   void WatchEdits();
   void Form_Load();
   void ShowMessage(const QString& text);
-  // Shows the port bound on, and a notice when it is none that was asked for.
-  void LocalPortBound(const LocalBinding& binding);
+  // Shows the port bound on, and a notice when it is none that was asked for: at once, or (later)
+  // once the event being handled is done.
+  void LocalPortBound(const LocalBinding& binding, bool later = false);
   void SettingCommitted(QLineEdit* box, const QString& text);
   void txtRemoteHost_Change(const QString& text);
   void txtRemotePort_Change(const QString& text);
@@ -63,7 +64,7 @@ class MainWindow final : public QWidget {
   void btnGetTime_Click();
 
   std::unique_ptr<MessageSink> ownMessages_;
-  // Every message goes through the gate: one box at a time, and the run hears when one is open.
+  // Every message goes through the gate: one box at a time.
   std::unique_ptr<MessageGate> messages_;
   layout::Widgets ui_;
 

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QString>
 #include <utility>
 
@@ -78,19 +79,41 @@ void MessageGate::Show(const QString& text) {
   if (closing_)
     return;
   if (open_) {
-    if (!waiting_.contains(text) && waiting_.size() < kMostWaiting)
-      waiting_.append(text);
+    Queue(text);
     return;
   }
   open_ = true;
-  if (changed_)
-    changed_(true);
   shown_.Show(text);
+  ShowWaiting();
+}
+
+void MessageGate::Post(const QString& text) {
+  if (closing_)
+    return;
+  Queue(text);
+  if (open_ || std::exchange(posted_, true))
+    return;  // the open box's loop, or the call posted already, shows it
+  QMetaObject::invokeMethod(
+      &context_,
+      [this] {
+        posted_ = false;
+        if (!open_ && !closing_ && !waiting_.isEmpty()) {
+          open_ = true;
+          ShowWaiting();
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+void MessageGate::Queue(const QString& text) {
+  if (!waiting_.contains(text) && waiting_.size() < kMostWaiting)
+    waiting_.append(text);
+}
+
+void MessageGate::ShowWaiting() {
   while (!waiting_.isEmpty() && !closing_)
     shown_.Show(waiting_.takeFirst());
   open_ = false;
-  if (changed_ && !closing_)
-    changed_(false);
 }
 
 void MessageGate::CloseOpen() {

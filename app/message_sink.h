@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QtGlobal>
@@ -42,8 +43,9 @@ class MessageBoxSink final : public MessageSink {
 };
 
 // One message box at a time. A message that comes while one is open waits its turn (the same text
-// once); while any is open, Open() is true, so the window commits no edit, and the run, told when
-// the first opens and the last closes, runs no tick.
+// once); while any is open, Open() is true, so the window commits no edit. The send timer goes on
+// firing inside a box's event loop: a tick's message is posted, so no box ever opens from inside a
+// tick that another box's loop started.
 class MessageGate final : public MessageSink {
  public:
   explicit MessageGate(MessageSink& shown) : shown_(shown) {}
@@ -51,22 +53,28 @@ class MessageGate final : public MessageSink {
   // Shows text and then every message that came meanwhile. Called while a message is open, it
   // only queues text and returns at once.
   void Show(const QString& text) override;
+  // Queues text and returns at once; the box opens from the event loop, once the event being
+  // handled is done, after the messages already waiting.
+  void Post(const QString& text);
   // Closes the open message and drops the waiting ones: the window is closing.
   void CloseOpen() override;
   [[nodiscard]] bool Open() const noexcept { return open_; }
-  // Runs with true before the first message shows, and with false after the last waiting one has
-  // closed (not when the window closes them).
-  void SetOnOpenChanged(std::function<void(bool open)> changed) { changed_ = std::move(changed); }
 
   // Messages past this many waiting are dropped: nobody reads a thousand boxes.
   static constexpr int kMostWaiting = 20;
 
  private:
+  void Queue(const QString& text);
+  // Shows the waiting messages, one after the other, unless one is open already.
+  void ShowWaiting();
+
   MessageSink& shown_;
   bool open_ = false;
   bool closing_ = false;
+  bool posted_ = false;
   QStringList waiting_;
-  std::function<void(bool)> changed_;
+  // Where posted messages are delivered from; gone with the gate, so none comes after it.
+  QObject context_;
 };
 
 }  // namespace tolvex

@@ -48,8 +48,11 @@ StateLook LookOf(RunState state) {
 // The lamp's name is its state: a colour means nothing to a screen reader. Qt raises NameChanged
 // for the new name, so a screen reader can announce it; the run calls ShowState only on a change,
 // and the lamp's tooltip (what has been going wrong) stays its description.
-void NameLamp(StatusLamp& lamp, RunState state) {
-  lamp.setAccessibleName(QString::fromUtf8(LookOf(state).words));
+void NameLamp(StatusLamp& lamp, RunState state, bool undelivered) {
+  QString name = QString::fromUtf8(LookOf(state).words);
+  if (undelivered)
+    name += QStringLiteral("; the network reports datagrams undelivered");
+  lamp.setAccessibleName(name);
 }
 
 Distribution FirstSelected(const QRadioButton* constant, const QRadioButton* uniform,
@@ -65,11 +68,11 @@ Distribution FirstSelected(const QRadioButton* constant, const QRadioButton* uni
 
 }  // namespace
 
-WindowRunDisplay::WindowRunDisplay(const layout::Widgets& ui, MessageSink& messages,
+WindowRunDisplay::WindowRunDisplay(const layout::Widgets& ui, MessageGate& messages,
                                    QObject* parent)
     : QObject(parent), ui_(ui), messages_(messages) {
   // The window opens stopped.
-  NameLamp(*ui_.lblConst, RunState::Stopped);
+  NameLamp(*ui_.lblConst, RunState::Stopped, false);
 }
 
 std::vector<QLineEdit*> WindowRunDisplay::Boxes() const {
@@ -96,8 +99,8 @@ Distribution WindowRunDisplay::SizeDistribution() const {
 }
 
 void WindowRunDisplay::ShowState(RunState state) {
-  ui_.lblConst->SetBackColor(LookOf(state).lamp);
-  NameLamp(*ui_.lblConst, state);
+  state_ = state;
+  ShowLamp();
   const bool going = state != RunState::Stopped && state != RunState::Paused;
   ui_.btnPause->setVisible(going);
   ui_.btnResume->setVisible(state == RunState::Paused);
@@ -126,8 +129,26 @@ void WindowRunDisplay::ShowMessage(const std::string& text) {
   messages_.Show(QString::fromStdString(text));
 }
 
+void WindowRunDisplay::PostMessage(const std::string& text) {
+  messages_.Post(QString::fromStdString(text));
+}
+
 void WindowRunDisplay::ShowTrouble(const std::string& text) {
   ui_.lblConst->setToolTip(QString::fromStdString(text));
+}
+
+void WindowRunDisplay::ShowUndelivered(bool undelivered) {
+  undelivered_ = undelivered;
+  ShowLamp();
+}
+
+void WindowRunDisplay::ShowLamp() {
+  // Amber whatever the state but the wait for an address, which has its own colour: a run whose
+  // datagrams the network reports undelivered must not look like one that delivers, and one
+  // that has ended must not look like a success.
+  const bool amber = undelivered_ && state_ != RunState::Waiting;
+  ui_.lblConst->SetBackColor(amber ? bgr::Amber : LookOf(state_).lamp);
+  NameLamp(*ui_.lblConst, state_, undelivered_);
 }
 
 }  // namespace tolvex

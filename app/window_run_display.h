@@ -14,7 +14,7 @@
 
 namespace tolvex {
 
-class MessageSink;
+class MessageGate;
 
 // The window's side of the engine's display: the lamp, buttons, bar and boxes that show the run,
 // and which box holds which of the run's settings.
@@ -22,7 +22,7 @@ class WindowRunDisplay final : public QObject, public RunDisplay {
   Q_OBJECT
 
  public:
-  WindowRunDisplay(const layout::Widgets& ui, MessageSink& messages, QObject* parent);
+  WindowRunDisplay(const layout::Widgets& ui, MessageGate& messages, QObject* parent);
   Q_DISABLE_COPY_MOVE(WindowRunDisplay)
 
   // The boxes the run reads.
@@ -37,11 +37,17 @@ class WindowRunDisplay final : public QObject, public RunDisplay {
   void ShowProgress(float value, float max) override;
   void ShowAverage(const std::string& text) override;
   void ShowMessage(const std::string& text) override;
+  void PostMessage(const std::string& text) override;
   void ShowTrouble(const std::string& text) override;
+  void ShowUndelivered(bool undelivered) override;
 
  private:
+  void ShowLamp();
+
   const layout::Widgets& ui_;
-  MessageSink& messages_;
+  MessageGate& messages_;
+  RunState state_ = RunState::Stopped;
+  bool undelivered_ = false;
 };
 
 }  // namespace tolvex

@@ -63,8 +63,9 @@ inline double Min(const std::vector<double>& values) {
 // datagrams that arrived where nothing listens), or -1 where it cannot be read. It counts every
 // socket in this network namespace, so a delta is a rate only while nothing else sends: the tables
 // print it beside their own counts to show when it was not, or run in a namespace of their own.
-inline std::int64_t UdpCounter(const std::string& wanted) {
-  std::ifstream snmp("/proc/net/snmp");
+// file: another namespace's table (/proc/thread-self/net/snmp, read from a thread moved there).
+inline std::int64_t UdpCounter(const std::string& wanted, const char* file = "/proc/net/snmp") {
+  std::ifstream snmp(file);
   std::string header;
   std::string line;
   while (std::getline(snmp, line)) {
@@ -107,10 +108,10 @@ inline std::vector<double> Deviations(const std::vector<std::int64_t>& arrivals,
   return deviation;
 }
 
-// The scenarios named on the command line: [rate] [zero] [cpu] [closed] [spin] [drawn] [--quick]
-// [--nobody] [--ms=N]; none named means rate, zero and cpu. spin only sends for a while, for a
-// profiler or strace to watch: at interval 0 unless --ms says otherwise, to a port where nobody
-// listens with --nobody; drawn (the window's) times drawn intervals.
+// The scenarios named on the command line: [rate] [zero] [cpu] [closed] [spin] [drawn] [link]
+// [--quick] [--nobody] [--ms=N]; none named means rate, zero and cpu. spin only sends for a while,
+// for a profiler or strace to watch: at interval 0 unless --ms says otherwise, to a port where
+// nobody listens with --nobody; drawn (the window's) times drawn intervals.
 struct Scenarios {
   bool quick = false;
   bool rate = false;
@@ -119,6 +120,7 @@ struct Scenarios {
   bool closed = false;
   bool spin = false;
   bool drawn = false;
+  bool link = false;
   bool nobody = false;
   int spinMs = 0;
 };
@@ -141,6 +143,8 @@ inline bool ParseScenarios(int argc, char** argv, Scenarios& s) {
       s.spin = true;
     } else if (arg == "drawn") {
       s.drawn = true;
+    } else if (arg == "link") {
+      s.link = true;
     } else if (arg == "--nobody") {
       s.nobody = true;
     } else if (arg.rfind("--ms=", 0) == 0 && arg.size() > 5 &&
@@ -149,12 +153,13 @@ inline bool ParseScenarios(int argc, char** argv, Scenarios& s) {
     } else {
       std::fprintf(
           stderr,
-          "usage: %s [rate] [zero] [cpu] [closed] [spin] [drawn] [--quick] [--nobody] [--ms=N]\n",
+          "usage: %s [rate] [zero] [cpu] [closed] [spin] [drawn] [link] [--quick] [--nobody] "
+          "[--ms=N]\n",
           argv[0]);
       return false;
     }
   }
-  if (!s.rate && !s.zero && !s.cpu && !s.closed && !s.spin && !s.drawn)
+  if (!s.rate && !s.zero && !s.cpu && !s.closed && !s.spin && !s.drawn && !s.link)
     s.rate = s.zero = s.cpu = true;
   return true;
 }

@@ -3,7 +3,7 @@
 // payload, endpoint send, progress bar, countdown, repaints) achieves against a receiver, beside
 // the plain loops other tools use. Runs are started and ended through the window's own buttons.
 //
-//   window_bench [rate] [zero] [cpu] [closed] [spin] [drawn] [--quick] [--nobody] [--ms=N]
+//   window_bench [rate] [zero] [cpu] [closed] [spin] [drawn] [link] [--quick] [--nobody] [--ms=N]
 //
 // No scenario named runs the first three; --quick cuts each to about a fifth. zero sets the window
 // at interval 0, with constant sizes (offloaded batches) and with Uniform ones (8 to 8, and 1 to
@@ -18,10 +18,18 @@
 // measures glib's instead.
 // drawn sends seeded Exponential intervals (mean 4 ms) and Constant 1 ms, each beside a bare loop
 // on absolute deadlines that draws the same intervals, and times each send against its deadline.
+// link moves the whole bench into a network namespace of its own (the other scenarios then run on
+// its loopback) and sends over a veth pair to a peer namespace, whose receiving runs on processor 1
+// (RPS) while the window sends from processor 0, as toward a separate host: (a) no qdisc, interval
+// 0 against a blocking loop of 64-segment offloaded sends; (b) a 50 Mbit/s tbf, 3000 x 1400 bytes
+// against the link's own time; (c) nobody listening at the peer against a listener there and a
+// sendto loop. Steering the peer's receiving needs root (not a user namespace).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/udp.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -54,6 +62,7 @@
 #include "app/main_window.h"
 #include "app/message_sink.h"
 #include "bench/loopback_receiver.h"
+#include "tests/veth_link.h"
 #include "timer/tick_timer.h"
 #include "traffic/numbers.h"
 #include "traffic/random_source.h"
@@ -83,11 +92,12 @@ double ArrivalRate(const std::vector<std::int64_t>& arrivals) {
   return static_cast<double>(arrivals.size() - 1) / span;
 }
 
-// Sends the way the window's endpoint does: an unconnected dual-stack socket, sendto() the IPv4
-// loopback address as a v4-mapped one, 8 bytes of 'F'. IPv4 alone where there is no IPv6.
+// Sends the way the window's endpoint does: an unconnected dual-stack socket, sendto() an IPv4
+// address (loopback unless named) as a v4-mapped one, 8 bytes of 'F'. IPv4 alone where there is no
+// IPv6. Blocking, as a plain loop's socket is: a full send buffer waits.
 class RawSender {
  public:
-  explicit RawSender(std::uint16_t port) {
+  explicit RawSender(std::uint16_t port, const char* ipv4 = "127.0.0.1") {
     fd_ = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd_ >= 0) {
       const int off = 0;
@@ -95,7 +105,7 @@ class RawSender {
       sockaddr_in6 to{};
       to.sin6_family = AF_INET6;
       to.sin6_port = htons(port);
-      ::inet_pton(AF_INET6, "::ffff:127.0.0.1", &to.sin6_addr);
+      ::inet_pton(AF_INET6, (std::string("::ffff:") + ipv4).c_str(), &to.sin6_addr);
       std::memcpy(&to_, &to, sizeof to);
       toLength_ = sizeof to;
       return;
@@ -106,7 +116,7 @@ class RawSender {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, ipv4, &to.sin_addr);
     std::memcpy(&to_, &to, sizeof to);
     toLength_ = sizeof to;
   }
@@ -114,8 +124,10 @@ class RawSender {
   RawSender(const RawSender&) = delete;
   RawSender& operator=(const RawSender&) = delete;
 
-  bool Send() {
-    return ::sendto(fd_, "FFFFFFFF", 8, 0, reinterpret_cast<const sockaddr*>(&to_), toLength_) == 8;
+  bool Send(std::size_t size = 8) {
+    static const std::string payload(65507, 'F');
+    return ::sendto(fd_, payload.data(), size, 0, reinterpret_cast<const sockaddr*>(&to_),
+                    toLength_) == static_cast<ssize_t>(size);
   }
 
   // kSegments datagrams of 8 bytes of 'F' in one sendmsg with UDP_SEGMENT: how many went out.
@@ -260,6 +272,7 @@ class Window {
     std::optional<double> endDelayUs;  // End click posted to Timer1 disabled
     std::vector<double> probeDelayUs;  // posted events during the run, posting to delivery
     std::int64_t sent = 0;             // ticks whose datagram went out, by the run's own count
+    std::int64_t failed = 0;           // ticks that failed
     QString lampTip;                   // the lamp's tooltip as End was clicked
   };
 
@@ -334,6 +347,7 @@ class Window {
     probes.stop();
     QCoreApplication::processEvents();  // drops what the probes left queued
     run.sent = window_.Run().Ticks() - window_.Run().FailedTicks();
+    run.failed = window_.Run().FailedTicks();
     return run;
   }
 
@@ -356,8 +370,14 @@ class Window {
   [[nodiscard]] double Seed() const {
     return tolvex::Floor(tolvex::TextToDouble(seed_->text().toStdString()));
   }
-  // Takes effect at the next Start, which commits the box.
+  // Take effect at the next Start, which commits the boxes.
   void SetRemotePort(std::uint16_t port) { remotePort_->setText(QString::number(port)); }
+  void SetRemoteHost(const char* host) { remoteHost_->setText(QString::fromLatin1(host)); }
+  // Constant sizes of bytes each.
+  void SizeConstant(int bytes) {
+    pConst_->setText(QString::number(bytes));
+    optPconst_->setChecked(true);
+  }
 
   // The lamp's tooltip: what the run says about the destination.
   [[nodiscard]] QString LampTip() { return Find<QWidget>("lblConst")->toolTip(); }
@@ -376,6 +396,7 @@ class Window {
   RecordingSink messages_;
   tolvex::MainWindow window_{&messages_};
   QLineEdit* remotePort_ = Find<QLineEdit>("txtRemotePort");
+  QLineEdit* remoteHost_ = Find<QLineEdit>("txtRemoteHost");
   QLineEdit* totalPackets_ = Find<QLineEdit>("txtTotalPackets");
   QLineEdit* isConst_ = Find<QLineEdit>("txtISconst");
   QLineEdit* pConst_ = Find<QLineEdit>("txtPconst");
@@ -932,6 +953,317 @@ void DrawnScenario(Window& window, Receiver& receiver, bool quick) {
       "drawn, late p99: %.2f (goal <= 1.5).\n",
       seed, rounds, ratio);
 }
+
+// --- A real link: a veth pair to a peer namespace of the bench's own -----------------------------
+
+using tolvex::veth::InNamespace;
+using tolvex::veth::Link;
+using tolvex::veth::PeerReceiver;
+
+bool PinTo(int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  return ::pthread_setaffinity_np(::pthread_self(), sizeof set, &set) == 0;
+}
+
+// The peer's receiving on the other processor (RPS on the peer's end of the pair), so the sending
+// core does not also do the peer's work, as with a separate host. sysfs shows a namespace's devices
+// only when mounted from inside it. Empty on success, else why not (a user namespace may not).
+std::string SteerPeerReceiving(const Link& link, int cpu) {
+  const QString command =
+      QStringLiteral(
+          "mount -t sysfs sysfs /sys && echo %1 > /sys/class/net/%2/queues/rx-0/rps_cpus")
+          .arg(1 << cpu, 0, 16)
+          .arg(QString::fromLatin1(Link::kPeerName));
+  return link.Tool(QStringLiteral("unshare"),
+                   {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"), command},
+                   /*peer=*/true);
+}
+
+// A link as the scenario needs it, with its peer's receiving on processor 1 and a receiver there
+// whose thread runs on processor 1 too; this (the GUI) thread is left on processor 0. Nothing when
+// the system refused, after saying why.
+struct PeerSide {
+  std::unique_ptr<Link> link;
+  std::unique_ptr<PeerReceiver> receiver;
+};
+PeerSide MakePeerSide(const tolvex::veth::Shape& shape) {
+  PeerSide side;
+  std::string why;
+  side.link = Link::Make(shape, why);
+  if (!side.link) {
+    std::printf("no link: %s\n", why.c_str());
+    return side;
+  }
+  if (const std::string steer = SteerPeerReceiving(*side.link, 1); !steer.empty())
+    std::printf("the peer's receiving stays on the sending core (%s)\n", steer.c_str());
+  // The receiver's thread inherits the affinity of the thread that starts it.
+  PinTo(1);
+  side.receiver = side.link->MakeReceiver({}, /*keepSizes=*/false);
+  PinTo(0);
+  if (!side.receiver) {
+    std::printf("no receiving socket at the peer\n");
+    side.link.reset();
+  }
+  return side;
+}
+
+// Datagrams that reached the peer's socket: read, or dropped there for a full buffer. Read once
+// nothing has arrived for 30 ms (2 s at most), so what is still on its way lands first.
+std::int64_t Arrived(const PeerReceiver& receiver) {
+  const auto end = Clock::now() + 2s;
+  std::int64_t last = -1;
+  while (Clock::now() < end) {
+    std::this_thread::sleep_for(30ms);
+    const std::int64_t now = receiver.Count() + receiver.Dropped();
+    if (now == last)
+      break;
+    last = now;
+  }
+  return last;
+}
+
+// (a) Interval 0, Constant 8 bytes, no qdisc: the window against a blocking loop of 64-segment
+// offloaded sends over the same link, datagrams counted where they arrive.
+void LinkFullSpeed(Window& window, bool quick) {
+  std::printf(
+      "\n-- (a) no qdisc, interval 0, Constant 8 bytes: the window against a blocking %d-segment "
+      "UDP_SEGMENT loop --\n",
+      RawSender::kSegments);
+  PeerSide side = MakePeerSide({});
+  if (!side.link)
+    return;
+  PeerReceiver& receiver = *side.receiver;
+  const int rounds = quick ? 3 : 7;
+  const auto slice = quick ? 600ms : 2000ms;
+  window.SetRemoteHost(Link::kPeer);
+  window.SetRemotePort(receiver.Port());
+  window.SizeUniform(false);
+  enum Way { Win, Loop, kWays };
+  const char* names[kWays] = {"window", "offload loop"};
+  std::vector<double> arrived[kWays];
+  std::vector<double> sent[kWays];
+  std::vector<double> ratio;      // arrivals, window / loop, same round
+  std::vector<double> sentRatio;  // the senders' own counts
+  std::int64_t failed = 0;
+  QString lampTip;
+  const qsizetype messages0 = window.Messages().size();
+  std::printf("%-6s %-14s %12s %12s %12s %12s %9s %9s\n", "round", "first", "win sent/s",
+              "win arr/s", "loop sent/s", "loop arr/s", "arr w/l", "sent w/l");
+  for (int round = 0; round < rounds; ++round) {
+    double sentPerSecond[kWays] = {NAN, NAN};
+    double arrivedPerSecond[kWays] = {NAN, NAN};
+    for (int k = 0; k < kWays; ++k) {
+      const int way = (round + k) % kWays;
+      const std::int64_t before = Arrived(receiver);
+      double seconds = 0;
+      std::int64_t count = 0;
+      if (way == Win) {
+        const Window::Run run = window.Send(0, -1, slice + 5000ms, slice);
+        seconds = run.seconds;
+        count = run.sent;
+        failed += run.failed;
+        lampTip = run.lampTip;
+      } else {
+        RawSender sender(receiver.Port(), Link::kPeer);
+        const auto t0 = Clock::now();
+        count = RawOffloadLoop(sender, slice);
+        seconds = SecondsSince(t0);
+      }
+      sentPerSecond[way] = static_cast<double>(count) / seconds;
+      arrivedPerSecond[way] = static_cast<double>(Arrived(receiver) - before) / seconds;
+    }
+    for (int way = 0; way < kWays; ++way) {
+      sent[way].push_back(sentPerSecond[way]);
+      arrived[way].push_back(arrivedPerSecond[way]);
+    }
+    ratio.push_back(arrivedPerSecond[Win] / arrivedPerSecond[Loop]);
+    sentRatio.push_back(sentPerSecond[Win] / sentPerSecond[Loop]);
+    std::printf("%-6d %-14s %12.0f %12.0f %12.0f %12.0f %9.3f %9.3f\n", round + 1,
+                names[round % kWays], sentPerSecond[Win], arrivedPerSecond[Win],
+                sentPerSecond[Loop], arrivedPerSecond[Loop], ratio.back(), sentRatio.back());
+    std::fflush(stdout);
+  }
+  std::printf("%-6s %-14s %12.0f %12.0f %12.0f %12.0f %9.3f %9.3f   goal: arr w/l >= 0.9\n",
+              "median", "", Median(sent[Win]), Median(arrived[Win]), Median(sent[Loop]),
+              Median(arrived[Loop]), Median(ratio), Median(sentRatio));
+  std::printf(
+      "arr w/l over %d rounds: min %.3f, max %.3f. sent: each sender's own count; arr: read or "
+      "dropped\nfor a full buffer at the peer's socket (what the peer's backlog dropped before it "
+      "is in sent only).\nFailed ticks %lld, messages %lld, the lamp's tooltip at the last End: "
+      "\"%s\"\n",
+      rounds, Min(ratio), Max(ratio), static_cast<long long>(failed),
+      static_cast<long long>(window.Messages().size() - messages0), lampTip.toUtf8().constData());
+}
+
+// (b) A 50 Mbit/s tbf: 3000 x 1400 bytes at interval 0, from the Start click to the last arrival,
+// against the link's own time for them and a blocking sendto loop of the same datagrams.
+void LinkSlow(Window& window, bool quick) {
+  constexpr std::int32_t kRateKbit = 50'000;
+  constexpr std::int64_t kTotal = 3000;
+  constexpr int kBytes = 1400;
+  // What tbf counts of each: the payload and the UDP, IPv4 and Ethernet headers.
+  const double linkSeconds =
+      static_cast<double>(kTotal) * (kBytes + 8 + 20 + 14) * 8 / (kRateKbit * 1000.0);
+  std::printf(
+      "\n-- (b) tbf %d Mbit/s: %lld x %d bytes at interval 0, Start to the last arrival, against "
+      "the link's own %.3f s --\n",
+      kRateKbit / 1000, static_cast<long long>(kTotal), kBytes, linkSeconds);
+  PeerSide side = MakePeerSide({.rateKbit = kRateKbit});
+  if (!side.link)
+    return;
+  PeerReceiver& receiver = *side.receiver;
+  const int rounds = quick ? 3 : 5;
+  window.SetRemoteHost(Link::kPeer);
+  window.SetRemotePort(receiver.Port());
+  window.SizeConstant(kBytes);
+  enum Way { Win, Loop, kWays };
+  const char* names[kWays] = {"window", "sendto loop"};
+  std::vector<double> ratio[kWays];
+  std::int64_t arrived[kWays] = {0, 0};
+  std::int64_t failed = 0;
+  int gaveUp = 0;
+  const qsizetype messages0 = window.Messages().size();
+  std::printf("%-6s %-12s %10s %10s %10s %10s %10s %10s\n", "round", "first", "win s", "win recv",
+              "loop s", "loop recv", "win/link", "loop/link");
+  for (int round = 0; round < rounds; ++round) {
+    double seconds[kWays] = {NAN, NAN};
+    std::int64_t received[kWays] = {0, 0};
+    for (int k = 0; k < kWays; ++k) {
+      const int way = (round + k) % kWays;
+      const std::int64_t before = Arrived(receiver);
+      const auto t0 = Clock::now();
+      if (way == Win) {
+        const Window::Run run = window.Send(0, kTotal, 30s);
+        failed += run.failed;
+        gaveUp += run.gaveUp ? 1 : 0;
+      } else {
+        RawSender sender(receiver.Port(), Link::kPeer);
+        for (std::int64_t i = 0; i < kTotal; ++i)
+          sender.Send(kBytes);
+      }
+      receiver.WaitFor(before + kTotal, 1000);
+      received[way] = Arrived(receiver) - before;
+      seconds[way] = std::chrono::duration<double>(receiver.LastArrival() - t0).count();
+      arrived[way] += received[way];
+    }
+    for (int way = 0; way < kWays; ++way)
+      ratio[way].push_back(seconds[way] / linkSeconds);
+    std::printf("%-6d %-12s %10.3f %10lld %10.3f %10lld %10.3f %10.3f\n", round + 1,
+                names[round % kWays], seconds[Win], static_cast<long long>(received[Win]),
+                seconds[Loop], static_cast<long long>(received[Loop]), ratio[Win].back(),
+                ratio[Loop].back());
+    std::fflush(stdout);
+  }
+  std::printf("%-6s %-12s %10s %10s %10s %10s %10.3f %10.3f   goal: win/link <= 1.1\n", "median",
+              "", "", "", "", "", Median(ratio[Win]), Median(ratio[Loop]));
+  std::printf(
+      "received over %d rounds: window %lld, sendto loop %lld of %lld each (goal: all). Runs that "
+      "did not end by\nthemselves: %d. Failed ticks %lld, messages %lld.\n",
+      rounds, static_cast<long long>(arrived[Win]), static_cast<long long>(arrived[Loop]),
+      static_cast<long long>(kTotal * rounds), gaveUp, static_cast<long long>(failed),
+      static_cast<long long>(window.Messages().size() - messages0));
+  window.SizeUniform(false);
+}
+
+// (c) Interval 0, Constant 8 bytes, no qdisc: the window toward a port nobody listens on at the
+// peer, against the same run toward a listener there and a plain sendto loop to the closed port.
+void LinkNobody(Window& window, bool quick) {
+  std::printf(
+      "\n-- (c) no qdisc, interval 0, Constant 8 bytes: nobody listening at the peer, against a "
+      "listener there and a sendto loop --\n");
+  PeerSide side = MakePeerSide({});
+  if (!side.link)
+    return;
+  PeerReceiver& receiver = *side.receiver;
+  std::uint16_t closed = 0;
+  {
+    const InNamespace at(side.link->PeerNamespace());
+    closed = ClosedPort();
+  }
+  const auto noPorts = [&] {
+    const InNamespace at(side.link->PeerNamespace());
+    return tolvex::bench::UdpCounter("NoPorts", "/proc/thread-self/net/snmp");
+  };
+  const int rounds = quick ? 3 : 7;
+  const auto slice = quick ? 600ms : 2000ms;
+  window.SetRemoteHost(Link::kPeer);
+  window.SizeUniform(false);
+  enum Way { Listener, Nobody, Sendto, kWays };
+  const char* names[kWays] = {"window, listener", "window, nobody", "sendto, nobody"};
+  std::vector<double> rate[kWays];
+  std::vector<double> nobodyNoPorts;
+  std::vector<double> toListener;
+  std::vector<double> toSendto;
+  std::int64_t failed = 0;
+  QString lampTip;
+  const qsizetype messages0 = window.Messages().size();
+  std::printf("%-6s %-18s %12s %12s %12s %12s %9s %9s\n", "round", "first", "listener/s",
+              "nobody/s", "(NoPorts/s)", "sendto/s", "nob/list", "nob/sto");
+  for (int round = 0; round < rounds; ++round) {
+    double perSecond[kWays] = {NAN, NAN, NAN};
+    for (int k = 0; k < kWays; ++k) {
+      const int way = (round + k) % kWays;
+      const std::int64_t noPorts0 = noPorts();
+      if (way == Sendto) {
+        RawSender sender(closed, Link::kPeer);
+        const auto t0 = Clock::now();
+        const std::int64_t count = RawLoop(sender, slice);
+        perSecond[way] = static_cast<double>(count) / SecondsSince(t0);
+      } else {
+        window.SetRemotePort(way == Listener ? receiver.Port() : closed);
+        const Window::Run run = window.Send(0, -1, slice + 5000ms, slice);
+        perSecond[way] = static_cast<double>(run.sent) / run.seconds;
+        failed += run.failed;
+        if (way == Nobody) {
+          lampTip = run.lampTip;
+          std::this_thread::sleep_for(50ms);
+          nobodyNoPorts.push_back(static_cast<double>(noPorts() - noPorts0) / run.seconds);
+        }
+      }
+    }
+    for (int way = 0; way < kWays; ++way)
+      rate[way].push_back(perSecond[way]);
+    toListener.push_back(perSecond[Nobody] / perSecond[Listener]);
+    toSendto.push_back(perSecond[Nobody] / perSecond[Sendto]);
+    std::printf("%-6d %-18s %12.0f %12.0f %12.0f %12.0f %9.3f %9.3f\n", round + 1,
+                names[round % kWays], perSecond[Listener], perSecond[Nobody], nobodyNoPorts.back(),
+                perSecond[Sendto], toListener.back(), toSendto.back());
+    std::fflush(stdout);
+  }
+  std::printf("%-6s %-18s %12.0f %12.0f %12.0f %12.0f %9.3f %9.3f\n", "median", "",
+              Median(rate[Listener]), Median(rate[Nobody]), Median(nobodyNoPorts),
+              Median(rate[Sendto]), Median(toListener), Median(toSendto));
+  std::printf(
+      "nob/list over %d rounds: min %.3f, max %.3f (goal >= 0.9); nob/sto: min %.3f, max %.3f "
+      "(goal >= 1.5).\nDatagrams sent per second by each sender's own count; NoPorts: the peer's "
+      "kernel count of datagrams\nfor the closed port (an offloaded batch counts once). Failed "
+      "ticks %lld, messages %lld, the lamp's\ntooltip at the last End toward nobody: \"%s\"\n",
+      rounds, Min(toListener), Max(toListener), Min(toSendto), Max(toSendto),
+      static_cast<long long>(failed), static_cast<long long>(window.Messages().size() - messages0),
+      lampTip.toUtf8().constData());
+}
+
+// The window toward the far end of a veth pair, as toward another host: full speed, a slow link,
+// and nobody listening. The loopback receiver's port and host are put back afterwards.
+void LinkScenario(Window& window, Receiver& loopback, bool quick) {
+  std::printf("\n== A real link: a veth pair to a namespace of the bench's own ==\n");
+  if (!tolvex::veth::Refusal().empty()) {
+    std::printf("skipped: %s\n", tolvex::veth::Refusal().c_str());
+    return;
+  }
+  cpu_set_t all;
+  ::pthread_getaffinity_np(::pthread_self(), sizeof all, &all);
+  if (!CPU_ISSET(0, &all) || !CPU_ISSET(1, &all))
+    std::printf("processors 0 and 1 are not both ours: the peer's work shares the sender's core\n");
+  LinkFullSpeed(window, quick);
+  LinkSlow(window, quick);
+  LinkNobody(window, quick);
+  ::pthread_setaffinity_np(::pthread_self(), sizeof all, &all);
+  window.SetRemoteHost("127.0.0.1");
+  window.SetRemotePort(loopback.Port());
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -944,7 +1276,18 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
     qputenv("QT_NO_GLIB", "1");
 
+  // First, while the process has one thread: with link, a network namespace of its own for every
+  // scenario, so nothing goes beyond it.
+  const bool ownNetwork = run.link && tolvex::veth::EnterPrivateNetwork().empty();
   QApplication app(argc, argv);
+  if (ownNetwork) {
+    // A new namespace's loopback starts down.
+    const std::string lo =
+        tolvex::veth::RunTool(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("set"),
+                                                     QStringLiteral("lo"), QStringLiteral("up")});
+    if (!lo.empty())
+      std::printf("%s\n", lo.c_str());
+  }
   const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
   std::printf(
       "platform %s, event dispatcher %s, QT_NO_GLIB=%s\n",
@@ -965,6 +1308,8 @@ int main(int argc, char** argv) {
     SpinScenario(window, receiver, run.quick, run.spinMs, run.nobody);
   if (run.drawn)
     DrawnScenario(window, receiver, run.quick);
+  if (run.link)
+    LinkScenario(window, receiver, run.quick);
   if (!window.Messages().isEmpty()) {
     std::printf("\nthe window showed %lld message(s), first: %s\n",
                 static_cast<long long>(window.Messages().size()),

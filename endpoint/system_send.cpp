@@ -81,14 +81,33 @@ SendResult SendMessages(int descriptor, mmsghdr* messages, unsigned count) noexc
 }
 #endif
 
-bool RefusedForEarlierReport(int code) noexcept {
+bool MayBeRefusedForReport(int code) noexcept {
 #ifdef _WIN32
-  return code == WSAECONNRESET;
+  return code == WSAECONNRESET || code == WSAEHOSTUNREACH || code == WSAENETUNREACH;
 #elif defined(__linux__)
-  return code == ECONNREFUSED;
+  return code == ECONNREFUSED || code == EHOSTUNREACH || code == ENETUNREACH || code == EACCES ||
+         code == EMSGSIZE;
 #else
   static_cast<void>(code);
   return false;
+#endif
+}
+
+std::optional<ReportKind> ReportKindOfRefusal(int code) noexcept {
+#ifdef _WIN32
+  switch (code) {
+    case WSAECONNRESET:
+      return ReportKind::NothingListening;
+    case WSAEHOSTUNREACH:
+      return ReportKind::HostUnreachable;
+    case WSAENETUNREACH:
+      return ReportKind::NetworkUnreachable;
+    default:
+      return std::nullopt;
+  }
+#else
+  static_cast<void>(code);
+  return std::nullopt;
 #endif
 }
 

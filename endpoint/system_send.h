@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "endpoint/socket_address.h"
+#include "traffic/datagram_sender.h"
 
 #ifdef __linux__
 struct msghdr;
@@ -34,20 +36,24 @@ SendResult SendMessage(int descriptor, const msghdr& message) noexcept;
 SendResult SendMessages(int descriptor, mmsghdr* messages, unsigned count) noexcept;
 #endif
 
-// Whether the system refused a send because of a report for an earlier datagram ("port
-// unreachable": ECONNREFUSED with IP_RECVERR on Linux, WSAECONNRESET on Windows). Nothing went out,
-// and it is not this datagram's failure.
-[[nodiscard]] bool RefusedForEarlierReport(int code) noexcept;
+// Whether the system may have refused a send because of a report for an earlier datagram: with
+// IP_RECVERR on Linux every ICMP report sets the error the next send fails with (port unreachable
+// ECONNREFUSED, host unreachable EHOSTUNREACH, network unreachable ENETUNREACH, prohibited EACCES
+// or EHOSTUNREACH, too big EMSGSIZE); Windows tells of a report only by refusing a send
+// (WSAECONNRESET for port unreachable, WSAEHOSTUNREACH, WSAENETUNREACH). The same codes also come
+// from a send's own failure (no route, a datagram too large): only the reports can tell.
+[[nodiscard]] bool MayBeRefusedForReport(int code) noexcept;
+// Where the system keeps no queue of reports: what a refusal says, for a code a report causes.
+[[nodiscard]] std::optional<ReportKind> ReportKindOfRefusal(int code) noexcept;
 
-// Sends; when the send was refused for a report about an earlier datagram, lets takeReports count
-// the reports and sends once more.
+// Sends; when the send may have been refused for a report about an earlier datagram, lets
+// takeReports(code) take the reports, and sends once more when it says the refusal was a report's.
+// A second refusal is the datagram's own failure.
 template <typename Send, typename TakeReports>
 SendResult SendPastReports(Send send, TakeReports takeReports) {
   SendResult result = send();
-  if (result.sent < 0 && RefusedForEarlierReport(result.code)) {
-    takeReports();
+  if (result.sent < 0 && MayBeRefusedForReport(result.code) && takeReports(result.code))
     result = send();
-  }
   return result;
 }
 

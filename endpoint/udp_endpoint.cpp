@@ -3,6 +3,7 @@
 
 #include <QHostAddress>
 #include <QString>
+#include <QTimer>
 #include <QUdpSocket>
 #include <algorithm>
 #include <string>
@@ -36,7 +37,7 @@ void CheckPort(std::int32_t port, const char* what) {
 struct UdpEndpoint::State {
   DatagramSocket socket;
   std::unique_ptr<HostResolver> resolver;
-  std::function<void()> changed;
+  std::function<void(bool)> changed;
   std::function<void(const Error&)> sendFailed;
   std::function<void(const DroppedSends&)> dropped;
   std::function<void(const LocalBinding&)> rebound;
@@ -58,6 +59,12 @@ struct UdpEndpoint::State {
   std::string batchWire;
   std::vector<std::size_t> batchEnds;
   std::vector<std::string_view> batchTexts;
+  // Reads the reports that come while nothing is sent, from the first send until the sends have
+  // been quiet for long enough that no more can come.
+  QTimer reportWatch;
+  std::uint64_t watchedCalls = 0;
+  int quietWatches = 0;
+  std::function<void()> reportsChanged;
   // Datagrams a full link has not taken yet, and what tells when to try them again (made at the
   // first full link).
   HeldDatagrams<SocketAddress> held;
@@ -65,6 +72,11 @@ struct UdpEndpoint::State {
   std::function<void()> linkChanged;
   // A one-time message is being sent: should it wait for the link, End keeps it.
   bool sendingOnce = false;
+
+  void WatchReports() {
+    if (!reportWatch.isActive())
+      reportWatch.start();
+  }
 
   // The payload as it goes on the wire: one byte per character.
   std::string_view Wire(std::string_view text) {
@@ -91,6 +103,8 @@ struct UdpEndpoint::State {
 UdpEndpoint::UdpEndpoint(std::unique_ptr<HostResolver> resolver)
     : state_(std::make_unique<State>()) {
   state_->resolver = resolver ? std::move(resolver) : std::make_unique<SystemHostResolver>();
+  state_->reportWatch.setInterval(kWatchInterval);
+  QObject::connect(&state_->reportWatch, &QTimer::timeout, [this] { ReadReports(); });
   state_->Use(Destination{QHostAddress(QHostAddress::LocalHost), 0, {}}, remotePort_);
 }
 
@@ -186,7 +200,7 @@ void UdpEndpoint::LookUp() {
     st.sendingOnce = true;
     st.waiting.SendAll([this](std::string_view text) { SendData(text); }, st.sendFailed);
     st.sendingOnce = false;
-    Changed();
+    Changed(false);
   });
 }
 
@@ -198,7 +212,7 @@ void UdpEndpoint::RetryFailedLookup() {
     return;  // the failure is still kept
   ++s.generation;
   LookUp();
-  Changed();
+  Changed(false);
 }
 
 void UdpEndpoint::SendOnce(std::string_view text) {
@@ -227,12 +241,12 @@ void UdpEndpoint::DropWaiting(DroppedSends::Change change, std::string from, std
     s.dropped(DroppedSends{count, change, std::move(from), std::move(to)});
 }
 
-void UdpEndpoint::Changed() {
+void UdpEndpoint::Changed(bool moved) {
   if (state_->changed)
-    state_->changed();
+    state_->changed(moved);
 }
 
-void UdpEndpoint::SetOnDestinationChanged(std::function<void()> changed) {
+void UdpEndpoint::SetOnDestinationChanged(std::function<void(bool moved)> changed) {
   state_->changed = std::move(changed);
 }
 
@@ -264,12 +278,31 @@ std::uint64_t UdpEndpoint::ReportsVersion() const {
 
 DestinationReports UdpEndpoint::Reports() const {
   const State& s = *state_;
+  const UnreachableReports& reports = s.socket.Reports();
   return {remoteHost_,
           remotePort_,
-          s.socket.Reports().Total(),
+          reports.Counts(),
+          reports.Mtu(),
           UnreachableReports::kSeconds,
           s.held.Count(),
           s.watch ? s.watch->SilentSeconds() : 0};
+}
+
+void UdpEndpoint::SetOnReportsChanged(std::function<void()> changed) {
+  state_->reportsChanged = std::move(changed);
+}
+
+void UdpEndpoint::ReadReports() {
+  State& s = *state_;
+  const std::uint64_t calls = s.socket.SendCalls();
+  if (calls != s.watchedCalls) {
+    s.watchedCalls = calls;
+    s.quietWatches = 0;
+  } else if (++s.quietWatches >= kQuietWatches) {
+    s.reportWatch.stop();
+  }
+  if (s.socket.CollectReports() && s.reportsChanged)
+    s.reportsChanged();
 }
 
 void UdpEndpoint::SetRemotePort(std::int32_t port) {
@@ -335,6 +368,7 @@ void UdpEndpoint::SendData(std::string_view text) {
   const auto size = static_cast<std::int64_t>(wire.size());
   Failure failure{};
   const SendResult result = s.socket.Send(wire, s.socket.To(), failure);
+  s.WatchReports();
   if (result.sent == size) {
     return;
   }
@@ -357,6 +391,7 @@ std::int32_t UdpEndpoint::SendBatch(std::string_view text, std::int32_t most) {
     return 0;
   const std::string_view wire = s.Wire(text);
   const DatagramSocket::Several batch = s.socket.SendBatch(wire, most, s.maxPayload, s.socket.To());
+  s.WatchReports();
   if (batch.sent > 0)
     return batch.sent;
   if (batch.tried == 0)
@@ -398,6 +433,7 @@ std::int32_t UdpEndpoint::SendEach(std::span<const std::string_view> texts) {
   if (batch.empty())
     return 0;
   const DatagramSocket::Several sent = s.socket.SendEach(batch);
+  s.WatchReports();
   if (sent.sent < sent.tried) {
     if (const auto full = FullLinkFor(sent.code)) {
       for (std::size_t i = static_cast<std::size_t>(sent.sent); i < batch.size(); ++i)

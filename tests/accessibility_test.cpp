@@ -216,7 +216,8 @@ TEST_F(AccessibilityTest, PendingAndRefusedBoxesSaySoAfterTheirOwnDescription) {
 TEST(LampAccessibilityTest, TheLampIsNamedForEveryRunState) {
   QWidget window;
   const layout::Widgets ui = layout::CreateControls(window);
-  RecordingSink messages;
+  RecordingSink recorded;
+  MessageGate messages(recorded);
   WindowRunDisplay ports(ui, messages, nullptr);
   EXPECT_EQ(NameOf(ui.lblConst), QStringLiteral("Stopped"));  // as the window opens
 
@@ -234,6 +235,14 @@ TEST(LampAccessibilityTest, TheLampIsNamedForEveryRunState) {
     ports.ShowState(c.state);
     EXPECT_EQ(NameOf(ui.lblConst).toStdString(), c.name);
   }
+  // Reports of datagrams undelivered: said in the name as the lamp shows them, and gone with them.
+  ports.ShowUndelivered(true);
+  EXPECT_EQ(NameOf(ui.lblConst).toStdString(),
+            "Stopped; the network reports datagrams undelivered");
+  EXPECT_EQ(ui.lblConst->BackColor(), 0x00B0FFu);
+  ports.ShowUndelivered(false);
+  EXPECT_EQ(NameOf(ui.lblConst).toStdString(), "Stopped");
+  EXPECT_EQ(ui.lblConst->BackColor(), 0x000080u);
 }
 
 class RunAccessibilityTest : public WindowTest {

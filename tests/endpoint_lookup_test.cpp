@@ -27,7 +27,7 @@ class EndpointLookupTest : public ::testing::Test {
     resolver_->names[QStringLiteral("receiver.test")] = QHostAddress(QHostAddress::LocalHost);
     endpoint_.SetLocalPort(0);
     endpoint_.SetRemotePort(receiver_.Port());
-    endpoint_.SetOnDestinationChanged([this] { ++changed_; });
+    endpoint_.SetOnDestinationChanged([this](bool) { ++changed_; });
   }
   void SetUp() override { ASSERT_TRUE(receiver_.Bound()); }
   Receiver receiver_;

@@ -128,7 +128,7 @@ TEST(UdpEndpointBatch, NobodyListeningKeepsTheBatchesGoingAndTheTooltipCounting)
     auto& run = rig.run;
 
     const std::string prefix =
-        "\"127.0.0.1\" reports nothing listening on port " + std::to_string(closed) + ", ";
+        "\"127.0.0.1\" reports nothing listening on port " + std::to_string(closed) + ": ";
     const auto reported = [&]() -> std::int64_t {
       if (display.trouble.rfind(prefix, 0) != 0)
         return 0;
@@ -175,7 +175,7 @@ TEST(RunWithEndpoint, AFailedLookupIsAskedAgainByTheRunOnceItsHoldHasPassed) {
   RandomSource random;
   SteadyCounter counter;
   TrafficRun run(display, timer, endpoint, random, counter);
-  endpoint.SetOnDestinationChanged([&] { run.DestinationChanged(); });
+  endpoint.SetOnDestinationChanged([&](bool moved) { run.DestinationChanged(moved); });
   fakes::CommitStartSettings(run);
   run.Commit(Box::TotalPackets, "-1");
   run.Commit(Box::ISconst, "5");

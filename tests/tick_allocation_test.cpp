@@ -52,7 +52,9 @@ class QuietDisplay final : public RunDisplay {
   void ShowProgress(float, float) override {}
   void ShowAverage(const std::string&) override { ++averages; }
   void ShowMessage(const std::string&) override { ++messages; }
+  void PostMessage(const std::string&) override { ++messages; }
   void ShowTrouble(const std::string&) override {}
+  void ShowUndelivered(bool) override {}
   int averages = 0;
   int messages = 0;
 };

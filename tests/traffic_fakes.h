@@ -50,9 +50,17 @@ class Display final : public RunDisplay {
     if (onMessage)
       onMessage();
   }
+  // The box opens after the tick; recorded at once all the same.
+  void PostMessage(const std::string& text) override {
+    messages.push_back(text);
+    ++posted;
+  }
   void ShowTrouble(const std::string& text) override { trouble = text; }
+  void ShowUndelivered(bool shown) override { undelivered = shown; }
 
   RunState state = RunState::Stopped;
+  bool undelivered = false;
+  int posted = 0;
   float barMax = 100, barValue = 0;
   std::vector<std::string> averages;
   std::vector<std::string> messages;

@@ -515,28 +515,81 @@ TEST_F(TrafficRunTest, LampSaysWhatFailsWordedForTheStep) {
   EXPECT_EQ(display.trouble, "");
 }
 
-// The destination's "nothing listening" reports fail no tick; the lamp's tooltip says them.
-TEST_F(TrafficRunTest, TheSendersRemarkShowsInTheTooltipWithoutFailingATick) {
-  run.Start();
-  run.Tick();
-  EXPECT_EQ(display.trouble, "");
-  sender.reports = {"127.0.0.1", 39, 1, 10};
-  ++sender.reportsVersion;
-  const std::string remark =
-      "\"127.0.0.1\" reports nothing listening on port 39, 1 time in the last 10 s";
-  run.Tick();
-  EXPECT_EQ(StateOf(run, display, timer), State::Running);
-  EXPECT_EQ(display.trouble, remark);
-  sender.failWith = errc::NetworkUnreachable;
-  run.Tick();
-  EXPECT_EQ(display.trouble.rfind("1 of the last 3 ticks failed.", 0), 0u) << display.trouble;
-  EXPECT_NE(display.trouble.find("\n" + remark), std::string::npos);
-  sender.failWith = 0;
-  sender.reports.unreachable = 0;
-  ++sender.reportsVersion;
-  for (int i = 0; i < 100; ++i)
+// The network's reports fail no tick; the lamp's tooltip says which and how many, the lamp shows
+// those that say datagrams are not delivered, and both keep following them after the run ends.
+TEST_F(TrafficRunTest, TheNetworksReportsShowOnTheLampAndTooltipWithoutFailingATick) {
+  const struct {
+    ReportKind kind;
+    std::int32_t mtu;
+    const char* line;
+    bool undelivered;
+  } cases[] = {
+      {ReportKind::NothingListening, 0,
+       "\"10.77.0.99\" reports nothing listening on port 39: 212 reports in the last 10 s, which "
+       "the remote host limits: more datagrams than that may have found nobody",
+       false},
+      {ReportKind::HostUnreachable, 0,
+       "\"10.77.0.99\" did not answer (host unreachable): 212 reports in the last 10 s", true},
+      {ReportKind::NetworkUnreachable, 0,
+       "\"10.77.0.99\" cannot be reached (network unreachable): 212 reports in the last 10 s",
+       true},
+      {ReportKind::Prohibited, 0,
+       "Datagrams to \"10.77.0.99\" are refused on the way (administratively prohibited): 212 "
+       "reports in the last 10 s",
+       true},
+      {ReportKind::FragmentationNeeded, 1400,
+       "Datagrams to \"10.77.0.99\" are larger than a link on the way carries (1400 bytes); larger "
+       "ones now go in fragments: 212 reports in the last 10 s",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    fakes::CommitStartSettings(run);
+    run.Start();
     run.Tick();
-  EXPECT_EQ(display.trouble, "");
+    EXPECT_EQ(display.trouble, "");
+    sender.reports = {"10.77.0.99", 39, {}, c.mtu, 10};
+    sender.reports.counts[static_cast<std::size_t>(c.kind)] = 212;
+    ++sender.reportsVersion;
+    run.Tick();
+    EXPECT_EQ(StateOf(run, display, timer), State::Running);
+    EXPECT_EQ(display.trouble, c.line);
+    EXPECT_EQ(display.undelivered, c.undelivered);
+    sender.failWith = errc::NetworkUnreachable;
+    run.Tick();
+    EXPECT_EQ(display.trouble.rfind("1 of the last 3 ticks failed.", 0), 0u) << display.trouble;
+    EXPECT_NE(display.trouble.find(std::string("\n") + c.line), std::string::npos);
+    sender.failWith = 0;
+
+    // Ended: the failures go, the reports stay, and those that come later still show.
+    run.End();
+    EXPECT_EQ(display.trouble, c.line);
+    EXPECT_EQ(display.undelivered, c.undelivered);
+    sender.reports.counts[static_cast<std::size_t>(c.kind)] = 300;
+    ++sender.reportsVersion;
+    run.ReportsChanged();
+    EXPECT_NE(display.trouble.find(": 300 reports"), std::string::npos) << display.trouble;
+    sender.reports.counts = {};
+    ++sender.reportsVersion;
+    run.ReportsChanged();
+    EXPECT_EQ(display.trouble, "");
+    EXPECT_FALSE(display.undelivered);
+  }
+  EXPECT_EQ(run.FailedTicks(), 1);
+}
+
+// Reports of several kinds: a line each, in a fixed order; one report reads as one.
+TEST_F(TrafficRunTest, ReportsOfSeveralKindsShowALineEach) {
+  run.Start();
+  sender.reports = {"h", 7, {}, 0, 10};
+  sender.reports.counts[static_cast<std::size_t>(ReportKind::HostUnreachable)] = 1;
+  sender.reports.counts[static_cast<std::size_t>(ReportKind::NothingListening)] = 2;
+  ++sender.reportsVersion;
+  run.Tick();
+  EXPECT_EQ(display.trouble,
+            "\"h\" reports nothing listening on port 7: 2 reports in the last 10 s, which the "
+            "remote host limits: more datagrams than that may have found nobody\n"
+            "\"h\" did not answer (host unreachable): 1 report in the last 10 s");
 }
 
 // A full link holds the run without failing it; a link that takes nothing for long is said on the
@@ -552,7 +605,7 @@ TEST_F(TrafficRunTest, AFullLinkHoldsTheRunAndALongSilenceShowsInTheTooltip) {
   EXPECT_EQ(StateOf(run, display, timer), State::Running);
   EXPECT_EQ(display.trouble, "");
 
-  sender.reports = {"10.201.0.2", 31, 0, 10, 64, 10};
+  sender.reports = {"10.201.0.2", 31, {}, 0, 10, 64, 10};
   ++sender.reportsVersion;
   run.LinkChanged();
   EXPECT_TRUE(timer.held);
@@ -909,53 +962,48 @@ TEST_F(TrafficRunTest, NothingIsSentOrCountedWhileTheAddressIsLookedUp) {
   EXPECT_EQ(run.State(), State::Paused);
 }
 
-// No tick while a message is open, the tick's own or another's: a firing that comes meanwhile stops
-// the timer, which goes on once every message has closed, unless the run was paused or ended.
-TEST_F(TrafficRunTest, NoTickRunsWhileAMessageIsOpen) {
+// A failing tick posts its box and returns: the box opens after it, and the run keeps its pace
+// meanwhile, sending again by itself once the cause clears. The box is the cause's only one.
+TEST_F(TrafficRunTest, AFailingTickPostsItsBoxAndTheRunGoesOn) {
   run.Start();
-  run.Commit(Box::Pconst, "abc");
-  int nested = 0;
-  display.onMessage = [&] {
-    ++nested;
-    run.Tick();  // a firing delivered by the message box's own event loop
-    EXPECT_FALSE(timer.enabled);
-  };
-  run.Tick();
-  EXPECT_EQ(nested, 1);
-  EXPECT_EQ(display.messages.size(), 1u);
-  EXPECT_EQ(run.Ticks(), 1);
-  EXPECT_TRUE(timer.enabled);
-  display.onMessage = nullptr;
-
-  const struct {
-    const char* name;
-    std::function<void(TrafficRun&)> meanwhile;
-    bool firing;  // a firing came while the message was open
-    State after;
-  } cases[] = {
-      {"a firing", [](TrafficRun&) {}, true, State::Running},
-      {"no firing", [](TrafficRun&) {}, false, State::Running},
-      {"Pause", [](TrafficRun& r) { r.Pause(); }, true, State::Paused},
-      {"End", [](TrafficRun& r) { r.End(); }, true, State::Stopped},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    fakes::CommitStartSettings(run);
-    run.Start();
+  display.onMessage = [] { ADD_FAILURE() << "a tick opened a box from inside itself"; };
+  sender.failWith = errc::NetworkDown;
+  for (int i = 0; i < 20; ++i) {
     run.Tick();
-    run.MessageOpened();
-    run.MessageOpened();  // a second message queued behind the first
-    if (c.firing) {
-      run.Tick();
-      EXPECT_FALSE(timer.enabled);
-    }
-    c.meanwhile(run);
-    run.MessageClosed();
-    EXPECT_EQ(timer.enabled, c.after == State::Running && !c.firing);
-    run.MessageClosed();
-    EXPECT_EQ(run.Ticks(), 1);
-    EXPECT_EQ(StateOf(run, display, timer), c.after);
+    ASSERT_TRUE(timer.enabled);
   }
+  EXPECT_EQ(display.posted, 1);
+  EXPECT_EQ(run.FailedTicks(), 20);
+  EXPECT_EQ(timer.intervals.back(), 50);  // its pace
+  EXPECT_NE(display.trouble.find("20 of the last 20 ticks failed."), std::string::npos);
+  sender.failWith = 0;
+  run.Tick();
+  EXPECT_EQ(sender.sent.size(), 1u);
+  EXPECT_EQ(run.NumLoops(), 99);
+  display.onMessage = nullptr;
+}
+
+// A lookup asked again that fails as before is no new destination: no second box for the same
+// cause. A new host or port is.
+TEST_F(TrafficRunTest, ALookupAskedAgainShowsNoSecondBox) {
+  run.Commit(Box::TotalPackets, "-1");
+  run.Start();
+  sender.failWith = errc::TryAgain;
+  run.Tick();
+  EXPECT_EQ(display.posted, 1);
+  for (int round = 0; round < 3; ++round) {
+    sender.awaiting = true;
+    run.Tick();
+    EXPECT_EQ(run.State(), RunState::Waiting);
+    sender.awaiting = false;
+    run.DestinationChanged(false);  // the lookup's end: it failed again
+    run.Tick();
+  }
+  EXPECT_EQ(display.posted, 1);
+  run.DestinationChanged(true);
+  run.Tick();
+  EXPECT_EQ(display.posted, 2);
+  sender.failWith = 0;
 }
 
 TEST_F(TrafficRunTest, OptionSwitchedMidRunChangesTheNextTick) {
@@ -1118,7 +1166,51 @@ TEST_F(TrafficRunTest, MeterSamplesThatRoundToZeroFailAfterTheSample) {
     EXPECT_EQ(display.averages.size(), 1u);  // only the first tick's
     EXPECT_EQ(sender.sent.size(), 1u);
   }
-  EXPECT_EQ(run.Meter().IntervalSum(), 10);  // the sample was taken before the failure
+  EXPECT_EQ(run.Meter().IntervalSum(), 0);  // a tick that sent nothing adds no sample
+}
+
+// Ticks whose send fails, 10 ms apart like the others: the box shows the pace at which datagrams
+// leave, over the last ten of them, whichever ticks failed between them.
+TEST_F(TrafficRunTest, MeterAveragesTheSendsThatWentOutWhateverFailedBetween) {
+  const struct {
+    const char* name;
+    std::vector<std::int32_t> failAt;  // counts whose first tick fails at its send
+    int failures;                      // ticks failing at each
+    std::vector<std::string> averages;
+  } cases[] = {
+      {"none", {}, 0, {"0", "10", "10"}},
+      // The failing tick at the averaging point would show the sum, and the tick after it one
+      // interval over ten: 1.
+      {"at averaging points", {20, 10}, 1, {"0", "10", "10"}},
+      // Five failing ticks would add their samples to a sum of ten sends: 15.
+      {"between them", {25, 15}, 5, {"0", "10", "10"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::SteppingCounter fresh;
+    fakes::Display shown;
+    fakes::Sender sent;
+    TrafficRun meterRun{shown, timer, sent, random, fresh};
+    fakes::CommitStartSettings(meterRun);
+    meterRun.CaptureFrequency();
+    meterRun.Commit(Box::TotalPackets, "30");
+    meterRun.Start();
+    std::int32_t failingAt = 0;
+    int failed = 0;
+    for (int i = 0; i < 100 && timer.enabled; ++i) {
+      const std::int32_t count = meterRun.NumLoops();
+      const bool due = std::find(c.failAt.begin(), c.failAt.end(), count) != c.failAt.end();
+      if (due && failingAt != count) {
+        failingAt = count;
+        failed = 0;
+      }
+      sent.failWith = due && failed++ < c.failures ? errc::NetworkUnreachable : 0;
+      meterRun.Tick();
+    }
+    EXPECT_EQ(sent.sent.size(), 30u);
+    EXPECT_EQ(meterRun.FailedTicks(), static_cast<std::int64_t>(c.failAt.size()) * c.failures);
+    EXPECT_EQ(shown.averages, c.averages);
+  }
 }
 
 TEST_F(TrafficRunTest, MeterWithoutFrequencyDividesByZero) {

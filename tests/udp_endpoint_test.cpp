@@ -7,6 +7,7 @@
 
 #include <QHostAddress>
 #include <QNetworkDatagram>
+#include <QTest>
 #include <QUdpSocket>
 #include <climits>
 #include <memory>
@@ -214,12 +215,21 @@ TEST_F(EndpointTest, SendsToAPortWithoutListenerKeepSucceeding) {
   const DestinationReports reports = endpoint_.Reports();
   EXPECT_EQ(reports.host, "127.0.0.1");
   EXPECT_EQ(reports.port, closed);
-  EXPECT_EQ(reports.unreachable, 9);
+  EXPECT_EQ(reports.Count(ReportKind::NothingListening), 9);
+  EXPECT_FALSE(reports.Undelivered());
   EXPECT_EQ(reports.seconds, 10);
   EXPECT_GT(endpoint_.ReportsVersion(), 0u);
+  // The last one's report came after the last send: the endpoint reads it all the same, and says
+  // so, from the event loop.
+  int changed = 0;
+  endpoint_.SetOnReportsChanged([&] { ++changed; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return changed > 0; }, 5000));
+  EXPECT_EQ(endpoint_.Reports().Count(ReportKind::NothingListening), 10);
+  endpoint_.SetOnReportsChanged({});
 #endif
   ExpectNothingSentBefore(endpoint_, receiver_);
-  EXPECT_EQ(endpoint_.Reports().unreachable, 0);  // a new destination has said nothing yet
+  // a new destination has said nothing yet
+  EXPECT_EQ(endpoint_.Reports().Count(ReportKind::NothingListening), 0);
 }
 
 TEST_F(EndpointTest, SendToPortZeroIsRefused) {

@@ -278,6 +278,7 @@ TEST_F(WindowEditTest, ABoxClearedWhileRetypingWaitsForTheRetypedNumber) {
   QTest::keyClick(size, Qt::Key_Tab);  // leaving the box commits even this
   EXPECT_EQ(window_->Run().Committed(Box::Pconst), "");
   ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Run().FailedTicks() >= 1; }, 5000));
+  LetDueEventsRun();  // the tick's box opens once the tick has returned
   EXPECT_EQ(messages_.texts.size(), 1);
 }
 
@@ -376,9 +377,9 @@ TEST_F(WindowEditTest, CommitsThatCannotAffectAFailureBringNoBoxBack) {
   EXPECT_EQ(messages_.texts.size(), 2);
 }
 
-// The real message box: the focus it takes commits nothing, no tick runs while it is open, and
-// the run goes on once it is closed.
-TEST_F(WindowEditTest, AnOpenMessageBoxTakesNoEditAndHoldsTheTicks) {
+// The real message box: the focus it takes commits nothing, the ticks go on at their pace while it
+// is open (failing, without a second box), and after it is closed.
+TEST_F(WindowEditTest, AnOpenMessageBoxTakesNoEditAndTheTicksGoOn) {
   OpenActive(Messages::Boxes);
   Set("txtRemotePort", QString::number(receiver_.Port()));
   Set("txtTotalPackets", QStringLiteral("-1"));
@@ -393,8 +394,8 @@ TEST_F(WindowEditTest, AnOpenMessageBoxTakesNoEditAndHoldsTheTicks) {
   size->setText(QStringLiteral("-3"));
   window_->Commits().Commit(size);
 
-  // The box stays open until the next tick was due (one interval after it opened) and the event
-  // loop has gone round twice since: a tick that could run would have run by then.
+  // The box stays open until a few ticks were due (one interval each) and the event loop has gone
+  // round twice since.
   std::int64_t ticksWhenOpen = -1;
   std::int64_t ticksWhenClosed = -1;
   int portWhileOpen = -1;
@@ -410,7 +411,7 @@ TEST_F(WindowEditTest, AnOpenMessageBoxTakesNoEditAndHoldsTheTicks) {
       if (ticksWhenOpen < 0) {
         ticksWhenOpen = window_->Run().Ticks();
         portWhileOpen = window_->Endpoint().RemotePort();
-        due = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+        due = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
       } else if (std::chrono::steady_clock::now() >= due && ++roundsAfterDue > 2) {
         ticksWhenClosed = window_->Run().Ticks();
         box->done(QMessageBox::Ok);
@@ -421,7 +422,7 @@ TEST_F(WindowEditTest, AnOpenMessageBoxTakesNoEditAndHoldsTheTicks) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return ticksWhenClosed >= 0; }, 10000));
   watcher.stop();
   EXPECT_EQ(portWhileOpen, receiver_.Port());
-  EXPECT_EQ(ticksWhenClosed, ticksWhenOpen);
+  EXPECT_GT(ticksWhenClosed, ticksWhenOpen + 2);
   // The half-typed port is still pending, and the run goes on failing without a second box.
   EXPECT_TRUE(window_->Commits().IsPending(port));
   EXPECT_EQ(window_->Endpoint().RemotePort(), receiver_.Port());
@@ -477,6 +478,7 @@ TEST_F(WindowEditTest, ASendThatBindsAgainShowsTheNewLocalPort) {
   Click("btnSend");
   const auto datagram = receiver_.Next();
   ASSERT_TRUE(datagram.has_value());
+  LetDueEventsRun();  // a send that bound again may be a tick's: its notice opens after it
   const QString shown = Get<QLineEdit>("txtLocalPort")->text();
   EXPECT_EQ(shown, QString::number(datagram->senderPort()));
   EXPECT_NE(shown, QString::number(preferred));
@@ -518,7 +520,7 @@ TEST_F(WindowEditTest, TheLampSaysWhenNobodyListensOnThePort) {
     Set("txtISconst", QString::fromUtf8(interval));
     Click("btnStartTx");
     const QString expected =
-        QStringLiteral("\"127.0.0.1\" reports nothing listening on port %1, ").arg(closed);
+        QStringLiteral("\"127.0.0.1\" reports nothing listening on port %1: ").arg(closed);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return Get<StatusLamp>("lblConst")->toolTip().startsWith(expected); }, 5000))
         << Get<StatusLamp>("lblConst")->toolTip().toStdString();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -9,14 +10,39 @@
 
 namespace tolvex {
 
-// What the destination has been saying without failing a send: its "port unreachable" reports
-// (nobody listening on the port) over the last few seconds. Facts; the run words them for the
-// lamp's tooltip (unreachable_remark.h).
+// What the network reports back about datagrams it did not deliver: ICMP "destination unreachable"
+// (and "packet too big") reports, by what they say.
+enum class ReportKind {
+  NothingListening,     // port unreachable: the host is there, nobody listens on the port
+  HostUnreachable,      // no answer from the host (a router's report, or ours when ARP failed)
+  NetworkUnreachable,   // no route to the host's network on the way
+  Prohibited,           // a filter on the way refused it (administratively prohibited)
+  FragmentationNeeded,  // larger than a link on the way carries, and not to be fragmented
+};
+inline constexpr std::size_t kReportKinds = 5;
+using ReportCounts = std::array<std::int64_t, kReportKinds>;
+
+// What the destination has been saying without failing a send: the network's reports over the
+// last few seconds. Facts; the run words them for the lamp's tooltip (unreachable_remark.h).
 struct DestinationReports {
   std::string host;  // as set
   std::int32_t port = 0;
-  std::int64_t unreachable = 0;  // reports in the last `seconds`
+  ReportCounts counts{};  // reports of each kind in the last `seconds`
+  std::int32_t mtu = 0;   // the link size the latest "fragmentation needed" report gave, if any
   std::int32_t seconds = 0;
+
+  [[nodiscard]] std::int64_t Count(ReportKind kind) const noexcept {
+    return counts[static_cast<std::size_t>(kind)];
+  }
+  // Reports that datagrams are not getting through to the host at all (anything but nobody
+  // listening, which says the host is there): the lamp shows these.
+  [[nodiscard]] bool Undelivered() const noexcept {
+    for (std::size_t k = 0; k < kReportKinds; ++k) {
+      if (static_cast<ReportKind>(k) != ReportKind::NothingListening && counts[k] > 0)
+        return true;
+    }
+    return false;
+  }
   // Datagrams waiting for a full link, and how long it has taken none of them, in whole seconds:
   // 0 until that is DatagramSender::kSilentLinkSeconds or more.
   std::int64_t waiting = 0;
@@ -78,7 +104,9 @@ class DatagramSender {
   virtual void RetryFailedLookup() {}
   // What the destination has been saying without failing a send, and a number that changes
   // whenever the lamp's tooltip should follow it, so a tick asks for the reports only then. A
-  // sender that hears nothing back reports nothing.
+  // sender that hears nothing back reports nothing. Reports keep coming after the last send (a
+  // neighbour that never answers is given up on seconds later): a sender that hears them while
+  // no tick runs tells whoever wired it, who tells the run (TrafficRun::ReportsChanged).
   [[nodiscard]] virtual std::uint64_t ReportsVersion() const { return 0; }
   [[nodiscard]] virtual DestinationReports Reports() const { return {}; }
 };

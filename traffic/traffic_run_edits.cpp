@@ -77,8 +77,9 @@ void TrafficRun::WorkOutWaitAgain(bool reschedule) {
   set(0);
 }
 
-void TrafficRun::DestinationChanged() {
-  failures_.ForgetDestination();
+void TrafficRun::DestinationChanged(bool moved) {
+  if (moved)
+    failures_.ForgetDestination();
   if (state_ != RunState::Waiting || sender_.AwaitingAddress())
     return;
   timer_.SetInterval(1);

@@ -26,6 +26,14 @@ void TroubleReport::Waiting() {
   Show(kWaitingForAddress);
 }
 
+void TroubleReport::ReportsOnly() {
+  ReadRemark();
+  if (remark_.empty())
+    Clear();
+  else
+    Show(remark_);
+}
+
 void TroubleReport::Clear() {
   if (!shown_)
     return;
@@ -38,7 +46,12 @@ bool TroubleReport::ReadRemark() {
   if (version == remarkVersion_)
     return false;
   remarkVersion_ = version;
-  remark_ = DestinationRemark(sender_.Reports());
+  const DestinationReports reports = sender_.Reports();
+  remark_ = DestinationRemark(reports);
+  if (reports.Undelivered() != undelivered_) {
+    undelivered_ = !undelivered_;
+    display_.ShowUndelivered(undelivered_);
+  }
   return true;
 }
 

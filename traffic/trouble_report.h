@@ -10,9 +10,10 @@ class DatagramSender;
 class FailureRecord;
 class RunDisplay;
 
-// What the lamp's tooltip says of a run: the failures among the latest ticks, what the destination
-// and the link say without failing a send, or the wait for an address. The display hears only of a
-// change, and a healthy run's tick builds no text.
+// What the lamp's tooltip says of a run: the failures among the latest ticks, what the network
+// reports about the destination's datagrams and what the link says without failing a send, or the
+// wait for an address; and whether the lamp shows datagrams undelivered. The display hears only of
+// a change, and a healthy run's tick builds no text.
 class TroubleReport {
  public:
   TroubleReport(RunDisplay& display, DatagramSender& sender) : display_(display), sender_(sender) {}
@@ -23,7 +24,10 @@ class TroubleReport {
   // or not, and on Resume.
   void Update(const FailureRecord& failures);
   void Waiting();
-  // Nothing to say: a run that ended, paused or stopped failing.
+  // A run that has ended or paused: only what the network reports, which keeps coming after the
+  // last send.
+  void ReportsOnly();
+  // Nothing to say of the run: Start, before its first tick.
   void Clear();
 
  private:
@@ -36,6 +40,7 @@ class TroubleReport {
   // What the destination says without failing a send, as of the sender's remark version.
   std::uint64_t remarkVersion_ = 0;
   std::string remark_;
+  bool undelivered_ = false;
   bool shown_ = false;
 };
 

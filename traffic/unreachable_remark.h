@@ -7,8 +7,8 @@
 
 namespace tolvex {
 
-// The lamp's tooltip line for the destination's reports: "\"127.0.0.1\" reports nothing listening
-// on port 39, 512 times in the last 10 s". Empty when there are none.
+// The lamp's tooltip lines for the network's reports, one per kind that came: "\"10.77.0.99\" did
+// not answer (host unreachable): 212 reports in the last 10 s". Empty when there are none.
 [[nodiscard]] std::string UnreachableRemark(const DestinationReports& reports);
 
 }  // namespace tolvex
