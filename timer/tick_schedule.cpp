@@ -2,6 +2,7 @@
 #include "timer/tick_schedule.h"
 
 #include <string>
+#include <utility>
 
 #include "traffic/error.h"
 
@@ -60,7 +61,13 @@ TickSchedule::Wake TickSchedule::OnWake(Nanoseconds now) {
     return Wake::Stale;
   if (now < due_)
     return Wake::Early;
-  sliceEnd_ = now + kZeroIntervalSlice;
+  slice_ = kZeroIntervalSlice;
+  if (std::exchange(yielded_, false) && intervalMs_ == 0 && due_ <= yieldedAt_) {
+    // Everything since the slice gave way was the event loop's turn: the firing was due all along.
+    slice_ = std::clamp((now - yieldedAt_) * slicePerTurn_, kZeroIntervalSlice,
+                        kLongestZeroIntervalSlice);
+  }
+  sliceEnd_ = now + slice_;
   Begin(now);
   return Wake::Fire;
 }
@@ -72,8 +79,13 @@ void TickSchedule::EndFiring(Nanoseconds now) {
 }
 
 bool TickSchedule::NextInSlice(Nanoseconds now) {
-  if (!enabled_ || intervalMs_ != 0 || now >= sliceEnd_)
+  if (!enabled_ || intervalMs_ != 0)
     return false;
+  if (now >= sliceEnd_) {
+    yielded_ = true;
+    yieldedAt_ = now;
+    return false;
+  }
   Begin(now);
   return true;
 }
