@@ -120,6 +120,8 @@ rect=$(control btnSend)
 read -ra SEND <<<"$rect"
 rect=$(control btnStartTx)
 read -ra START <<<"$rect"
+rect=$(control txtRemoteHost)
+read -ra REMOTE_HOST <<<"$rect"
 unset rect
 
 # click WINDOW LEFT TOP WIDTH HEIGHT: clicks the middle of a control.
