@@ -7,7 +7,7 @@
 set -euo pipefail
 ROOT=$1
 source "$ROOT/scripts/windows/wine.sh"
-for name in TOTAL_PACKETS INTERVAL_CONSTANT SEND START; do
+for name in TOTAL_PACKETS INTERVAL_CONSTANT SEND START REMOTE_HOST; do
   declare -n rect=$name
   if [ ${#rect[@]} -ne 4 ] || ! [[ "${rect[*]}" =~ ^[0-9]+\ [0-9]+\ [0-9]+\ [0-9]+$ ]]; then
     echo "$name: expected left top width height in twips, got '${rect[*]}'" >&2
