@@ -76,6 +76,7 @@ MainWindow::~MainWindow() {
   disconnect(commits_, nullptr, this, nullptr);
   commits_->SetHold({});
   Winsock1.SetOnDestinationChanged({});
+  Winsock1.SetOnLinkChanged({});
   Winsock1.SetOnSendFailed({});
   Winsock1.SetOnSendsDropped({});
   Winsock1.SetOnRebound({});
@@ -153,6 +154,8 @@ void MainWindow::Connect() {
   connect(ui_.btnSend, &QPushButton::clicked, this, &MainWindow::btnSend_Click);
 
   Winsock1.SetOnDestinationChanged([this] { run_->DestinationChanged(); });
+  // A full link holds the run's ticks until it has taken what waits.
+  Winsock1.SetOnLinkChanged([this] { run_->LinkChanged(); });
   // A notice may come in the middle of a tick (a send that bound again): the run holds its ticks
   // while it is open, as for the tick's own message.
   Winsock1.SetOnSendFailed(

@@ -42,9 +42,9 @@ MessageBatch::Outcome MessageBatch::Send(int descriptor,
       outcome.code = result.code;
       break;
     }
+    // A call that sent some drops the error of the first it did not: the next call starts there,
+    // and sends it or says why not (a full link waits; anything else goes singly).
     done += static_cast<std::size_t>(result.sent);
-    if (static_cast<std::size_t>(result.sent) < count)
-      break;  // the error of the first unsent one is lost; its single send meets it again
   }
   outcome.sent = static_cast<std::int32_t>(done);
 #else

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "endpoint/datagram_socket.h"
+#include "endpoint/held_datagrams.h"
+#include "endpoint/link_watch.h"
 #include "endpoint/ports.h"
 #include "endpoint/wire_text.h"
 #include "traffic/error.h"
@@ -56,6 +58,13 @@ struct UdpEndpoint::State {
   std::string batchWire;
   std::vector<std::size_t> batchEnds;
   std::vector<std::string_view> batchTexts;
+  // Datagrams a full link has not taken yet, and what tells when to try them again (made at the
+  // first full link).
+  HeldDatagrams<SocketAddress> held;
+  std::unique_ptr<LinkWatch> watch;
+  std::function<void()> linkChanged;
+  // A one-time message is being sent: should it wait for the link, End keeps it.
+  bool sendingOnce = false;
 
   // The payload as it goes on the wire: one byte per character.
   std::string_view Wire(std::string_view text) {
@@ -88,10 +97,19 @@ UdpEndpoint::UdpEndpoint(std::unique_ptr<HostResolver> resolver)
 UdpEndpoint::~UdpEndpoint() = default;
 
 void UdpEndpoint::Close() noexcept {
-  state_->socket.Close();
+  State& s = *state_;
+  s.socket.Close();
+  if (s.watch)
+    s.watch->Stop();
+  // What waited was for that socket.
+  if (!s.held.Empty()) {
+    s.held.DropAll();
+    LinkChanged();
+  }
 }
 
 void UdpEndpoint::Bind() {
+  Close();
   state_->socket.Open(localPort_, state_->openIPv4Only);
 }
 
@@ -165,7 +183,9 @@ void UdpEndpoint::LookUp() {
       return;
     st.awaiting = false;
     st.Use(d, remotePort_);
+    st.sendingOnce = true;
     st.waiting.SendAll([this](std::string_view text) { SendData(text); }, st.sendFailed);
+    st.sendingOnce = false;
     Changed();
   });
 }
@@ -188,12 +208,16 @@ void UdpEndpoint::SendOnce(std::string_view text) {
     s.waiting.Add(text);
     return;
   }
+  s.sendingOnce = true;
   try {
     SendData(text);
   } catch (const Error& e) {
+    s.sendingOnce = false;
     if (s.sendFailed)
       s.sendFailed(e);
+    return;
   }
+  s.sendingOnce = false;
 }
 
 void UdpEndpoint::DropWaiting(DroppedSends::Change change, std::string from, std::string to) {
@@ -233,11 +257,19 @@ bool UdpEndpoint::AwaitingAddress() const {
 }
 
 std::uint64_t UdpEndpoint::ReportsVersion() const {
-  return state_->socket.Reports().Version();
+  const State& s = *state_;
+  // Both only grow: their sum changes whenever either does.
+  return s.socket.Reports().Version() + (s.watch ? s.watch->Version() : 0);
 }
 
 DestinationReports UdpEndpoint::Reports() const {
-  return {remoteHost_, remotePort_, state_->socket.Reports().Total(), UnreachableReports::kSeconds};
+  const State& s = *state_;
+  return {remoteHost_,
+          remotePort_,
+          s.socket.Reports().Total(),
+          UnreachableReports::kSeconds,
+          s.held.Count(),
+          s.watch ? s.watch->SilentSeconds() : 0};
 }
 
 void UdpEndpoint::SetRemotePort(std::int32_t port) {
@@ -295,31 +327,52 @@ void UdpEndpoint::SendData(std::string_view text) {
                                                      ": IPv6 is not available on this system");
   }
 
-  const auto size = static_cast<std::int64_t>(wire.size());
-  Failure failure{};
-  const std::int64_t sent = s.socket.Send(wire, failure);
-  if (sent == size) {
+  // Behind what waits for the link, in order.
+  if (!s.held.Empty()) {
+    Hold(wire, 1);
     return;
   }
-  if (sent < 0) {
-    throw Error(failure.number, "cannot send to " + QuoteText(remoteHost_) + " port " +
-                                    PortText(remotePort_) + ": " + failure.reason);
+  const auto size = static_cast<std::int64_t>(wire.size());
+  Failure failure{};
+  const SendResult result = s.socket.Send(wire, s.socket.To(), failure);
+  if (result.sent == size) {
+    return;
   }
-  throw Error(errc::NetworkDown, "only " + std::to_string(sent) + " of " + std::to_string(size) +
-                                     " bytes were sent to " + QuoteText(remoteHost_) + " port " +
-                                     PortText(remotePort_));
+  if (result.sent < 0) {
+    if (const auto full = FullLinkFor(result.code)) {
+      Hold(wire, 1);
+      Watch(*full);
+      return;
+    }
+    throw Error(failure.number, Where() + ": " + failure.reason);
+  }
+  throw Error(errc::NetworkDown, "only " + std::to_string(result.sent) + " of " +
+                                     std::to_string(size) + " bytes were sent to " +
+                                     QuoteText(remoteHost_) + " port " + PortText(remotePort_));
 }
 
 std::int32_t UdpEndpoint::SendBatch(std::string_view text, std::int32_t most) {
   State& s = *state_;
-  if (most < 2 || s.SendsSingly(remotePort_))
+  if (most < 2 || !s.held.Empty() || s.SendsSingly(remotePort_))
     return 0;
-  return s.socket.SendBatch(s.Wire(text), most, s.maxPayload);
+  const std::string_view wire = s.Wire(text);
+  const DatagramSocket::Several batch = s.socket.SendBatch(wire, most, s.maxPayload, s.socket.To());
+  if (batch.sent > 0)
+    return batch.sent;
+  if (batch.tried == 0)
+    return 0;
+  if (const auto full = FullLinkFor(batch.code)) {
+    Hold(wire, batch.tried);
+    Watch(*full);
+    return batch.tried;
+  }
+  return 0;
 }
 
 std::int32_t UdpEndpoint::SendEach(std::span<const std::string_view> texts) {
   State& s = *state_;
-  if (!DatagramSocket::SendsEach() || texts.empty() || s.SendsSingly(remotePort_))
+  if (!DatagramSocket::SendsEach() || texts.empty() || !s.held.Empty() ||
+      s.SendsSingly(remotePort_))
     return 0;
   // The wire bytes: ASCII texts as they are; the others converted, all into one buffer first, as
   // it may move while it grows.
@@ -344,7 +397,94 @@ std::int32_t UdpEndpoint::SendEach(std::span<const std::string_view> texts) {
       s.batchTexts.data(), static_cast<std::size_t>(tooLong - s.batchTexts.begin()));
   if (batch.empty())
     return 0;
-  return s.socket.SendEach(batch);
+  const DatagramSocket::Several sent = s.socket.SendEach(batch);
+  if (sent.sent < sent.tried) {
+    if (const auto full = FullLinkFor(sent.code)) {
+      for (std::size_t i = static_cast<std::size_t>(sent.sent); i < batch.size(); ++i)
+        Hold(batch[i], 1);
+      Watch(*full);
+      return sent.tried;
+    }
+  }
+  return sent.sent;
+}
+
+bool UdpEndpoint::LinkFull() const {
+  return !state_->held.Empty();
+}
+
+void UdpEndpoint::DropWaiting() {
+  State& s = *state_;
+  if (s.held.DropRun() == 0)
+    return;
+  if (s.held.Empty()) {
+    s.watch->Stop();
+    LinkChanged();
+  }
+}
+
+void UdpEndpoint::SetOnLinkChanged(std::function<void()> changed) {
+  state_->linkChanged = std::move(changed);
+}
+
+void UdpEndpoint::LinkChanged() {
+  if (state_->linkChanged)
+    state_->linkChanged();
+}
+
+std::string UdpEndpoint::Where() const {
+  return "cannot send to " + QuoteText(remoteHost_) + " port " + PortText(remotePort_);
+}
+
+void UdpEndpoint::Hold(std::string_view wire, std::int32_t count) {
+  State& s = *state_;
+  if (!s.held.Keep(wire, count, s.sendingOnce, s.socket.To())) {
+    throw Error(errc::NoBufferSpace, Where() + ": the link has not taken the " +
+                                         std::to_string(HeldDatagrams<SocketAddress>::kMost) +
+                                         " datagrams waiting for it yet");
+  }
+}
+
+void UdpEndpoint::Watch(FullLink full) {
+  State& s = *state_;
+  if (!s.watch) {
+    s.watch = std::make_unique<LinkWatch>([this] { SendHeld(); }, [this] { LinkChanged(); });
+  }
+  s.watch->Watch(s.socket.Descriptor(), full);
+}
+
+void UdpEndpoint::SendHeld() {
+  State& s = *state_;
+  using Held = HeldDatagrams<SocketAddress>;
+  const std::uint64_t version = s.watch->Version();
+  const Held::Outcome outcome = s.held.SendAll(
+      [&](const Held::Datagram& d) {
+        const DatagramSocket::Several batch =
+            s.socket.SendBatch(d.wire, d.count, s.maxPayload, d.to);
+        return SendTry{batch.sent, batch.tried == 0 ? 0 : batch.code};
+      },
+      [&](const Held::Datagram& d) {
+        Failure failure{};
+        const SendResult result = s.socket.Send(d.wire, d.to, failure);
+        if (result.sent >= 0)
+          return SendTry{1, 0};
+        // Qt's own send says no code: a failure all the same.
+        return SendTry{0, result.code != 0 ? result.code : -1};
+      });
+  if (outcome.taken > 0)
+    s.watch->Took();
+  if (outcome.full)
+    s.watch->Watch(s.socket.Descriptor(), *outcome.full);
+  else
+    s.watch->Stop();
+  // Told once the queue stands as it will, since a report may open a modal box.
+  if (s.held.Empty() || s.watch->Version() != version)
+    LinkChanged();
+  for (const int code : outcome.failures) {
+    const Failure failure = FromSendCode(code);
+    if (s.sendFailed)
+      s.sendFailed(Error(failure.number, Where() + ": " + failure.reason));
+  }
 }
 
 }  // namespace tolvex

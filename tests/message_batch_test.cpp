@@ -77,7 +77,7 @@ TEST(MessageBatch, EachDatagramArrivesWholeAndInOrderUpToTheFirstRefusedOne) {
     const char* name;
     std::vector<std::size_t> sizes;
     std::int32_t sent;
-    int code;  // of the first datagram not sent, where the system says
+    int code;  // of the first datagram not sent
   } cases[] = {
       {"drawn sizes, an empty one among them", {1, 50, 0, 8, 1472, 3, 65507}, 7, 0},
       {"one", {8}, 1, 0},
@@ -86,8 +86,8 @@ TEST(MessageBatch, EachDatagramArrivesWholeAndInOrderUpToTheFirstRefusedOne) {
       {"three calls", std::vector<std::size_t>(2 * MessageBatch::kMostPerCall + 5, 8),
        2 * MessageBatch::kMostPerCall + 5, 0},
       {"the first refused", {kTooLarge, 8, 8}, 0, EMSGSIZE},
-      // sendmmsg drops the error of a call that sent some.
-      {"one refused in the middle", {8, 9, kTooLarge, 10}, 2, 0},
+      // sendmmsg drops the error of a call that sent some: the next call, from it, tells it.
+      {"one refused in the middle", {8, 9, kTooLarge, 10}, 2, EMSGSIZE},
       {"refused at the start of the second call",
        [] {
          std::vector<std::size_t> sizes(MessageBatch::kMostPerCall, 5);

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "endpoint/held_datagrams.h"
 #include "tests/traffic_fakes.h"
 #include "traffic/failure_wording.h"
 #include "traffic/traffic_run.h"
@@ -20,22 +24,41 @@ namespace tolvex {
 namespace {
 
 // A sender that also takes batches, and records every send as it came: a batch as its size, a
-// single datagram as 1.
+// single datagram as 1. Given a link, it stands for the endpoint on a link that is sometimes full:
+// each call to the system takes what the link takes, and what it does not take waits, in order,
+// as the endpoint keeps it, until Free() hands it to the link again.
 class BatchSender final : public DatagramSender {
  public:
+  // How many of count datagrams the link takes on the call-th call to the system (from 0), and
+  // the system's code for the first it does not take.
+  using Link = std::function<SendTry(int call, std::int32_t count)>;
+
   void SendData(std::string_view text) override {
     ++singleSends;
     if (failSinglesFrom > 0 && singleSends >= failSinglesFrom)
       throw Error(failWith, "send refused");
-    sends.push_back(1);
-    datagrams.insert(datagrams.end(), 1, std::string(text));
+    if (!held.Empty()) {
+      held.Keep(text, 1, false, 0);
+      return;
+    }
+    if (Takes(1) == 1) {
+      sends.push_back(1);
+      datagrams.emplace_back(text);
+    } else {
+      held.Keep(text, 1, false, 0);
+    }
   }
   std::size_t MaxPayload() override { return 65507; }
   bool AwaitingAddress() const override { return false; }
   std::int32_t SendBatch(std::string_view text, std::int32_t most) override {
     asked.push_back(most);
-    if (refuseBatches)
+    if (refuseBatches || !held.Empty())
       return 0;
+    // One offloaded send goes out whole or not at all.
+    if (Takes(most) < most) {
+      held.Keep(text, most, false, 0);
+      return most;
+    }
     sends.push_back(most);
     datagrams.insert(datagrams.end(), static_cast<std::size_t>(most), std::string(text));
     return most;
@@ -44,12 +67,42 @@ class BatchSender final : public DatagramSender {
   std::int32_t SendEach(std::span<const std::string_view> texts) override {
     const auto count = static_cast<std::int32_t>(texts.size());
     asked.push_back(count);
-    const std::int32_t taken = std::min(count, eachTakesAtMost);
+    if (!held.Empty())
+      return 0;
+    const std::int32_t linkTakes = Takes(count);
+    const std::int32_t taken = std::min(linkTakes, eachTakesAtMost);
     if (taken > 0) {
       sends.push_back(taken);
       datagrams.insert(datagrams.end(), texts.begin(), texts.begin() + taken);
     }
+    // The rest of a batch the link did not take waits, and counts as gone.
+    if (taken == linkTakes && taken < count) {
+      for (auto t = texts.begin() + taken; t != texts.end(); ++t)
+        held.Keep(*t, 1, false, 0);
+      return count;
+    }
     return taken;
+  }
+  bool LinkFull() const override { return !held.Empty(); }
+  void DropWaiting() override { held.DropRun(); }
+
+  // The link takes what waits, as far as it takes it; true once none waits.
+  bool Free() {
+    using Held = HeldDatagrams<int>;
+    const auto take = [&](const Held::Datagram& d, std::int32_t count, bool whole) {
+      const std::int32_t n = Takes(count);
+      const std::int32_t taken = whole && n < count ? 0 : n;
+      if (taken > 0) {
+        sends.push_back(taken);
+        datagrams.insert(datagrams.end(), static_cast<std::size_t>(taken), d.wire);
+      }
+      return SendTry{taken, taken < count ? linkCode : 0};
+    };
+    const Held::Outcome outcome =
+        held.SendAll([&](const Held::Datagram& d) { return take(d, d.count, true); },
+                     [&](const Held::Datagram& d) { return take(d, 1, false); });
+    EXPECT_TRUE(outcome.failures.empty());
+    return held.Empty();
   }
 
   std::vector<std::int32_t> asked;  // every batch asked for, taken or not
@@ -61,6 +114,19 @@ class BatchSender final : public DatagramSender {
   int singleSends = 0;
   int failSinglesFrom = 0;  // this single send and every later one throws; 0: none does
   int failWith = errc::NetworkUnreachable;
+  Link link;  // empty: the link takes everything
+  int linkCode = 0;
+  HeldDatagrams<int> held;
+
+ private:
+  std::int32_t Takes(std::int32_t count) {
+    if (!link)
+      return count;
+    const SendTry answer = link(linkCalls++, count);
+    linkCode = answer.code;
+    return std::clamp(answer.sent, 0, count);
+  }
+  int linkCalls = 0;
 };
 
 // The run's rig with a sender of either kind: one that batches, one that only sends singly.
@@ -79,6 +145,31 @@ struct Rig {
   void FireTicks(std::int64_t ticks) {
     while (timer.enabled && run.Ticks() < ticks)
       run.Tick();
+  }
+  // Fires as a run on the endpoint goes: while the link holds the timer, the link takes what
+  // waits (the socket's write readiness) and the run hears of it. Until the run stops, or at most
+  // firings; how many times the timer was held.
+  int FireThroughLink(int firings) {
+    int holds = 0;
+    for (int i = 0; i < firings && timer.enabled; ++i) {
+      if (timer.held) {
+        ++holds;
+        for (int tries = 0; !batchSender.Free(); ++tries) {
+          if (tries == 1000) {
+            ADD_FAILURE() << "the link never took what waits";
+            return holds;
+          }
+        }
+        run.LinkChanged();
+        EXPECT_FALSE(timer.held);
+        continue;
+      }
+      run.Tick();
+    }
+    // A finite run that ended by itself leaves its last datagrams to go.
+    for (int tries = 0; !timer.enabled && !batchSender.Free() && tries < 1000; ++tries) {
+    }
+    return holds;
   }
   [[nodiscard]] const std::vector<std::string>& Datagrams() const {
     return batches ? batchSender.datagrams : singleSender.sent;
@@ -436,6 +527,155 @@ TEST(SendBatch, AnEditCommittedMidRunAppliesFromTheNextBatch) {
                           [](const std::string& d) { return d.size() > 10; }));
   EXPECT_TRUE(std::all_of(sent.begin() + 64, sent.end(),
                           [](const std::string& d) { return d.size() <= 10; }));
+}
+
+// A link that is full now and then: the first place of a send it does not take, or none.
+struct FullLinkAt {
+  const char* name;
+  std::int32_t (*takes)(std::int32_t count);
+  bool everyCall;  // every send the system gets; otherwise only its third
+};
+
+constexpr FullLinkAt kPlaces[] = {
+    {"first", [](std::int32_t) { return 0; }, false},
+    {"middle", [](std::int32_t count) { return count / 2; }, false},
+    {"last", [](std::int32_t count) { return count - 1; }, false},
+    {"first, every call", [](std::int32_t) { return 0; }, true},
+    {"middle, every call", [](std::int32_t count) { return count / 2; }, true},
+    {"last, every call", [](std::int32_t count) { return count - 1; }, true},
+};
+
+// The link as the fake's system meets it: full at the place, with code; a call right after one
+// that found it full finds it drained, as once the socket says it can take more.
+BatchSender::Link LinkFullAt(const FullLinkAt& place, int code) {
+  auto foundFull = std::make_shared<bool>(false);
+  return [place, code, foundFull](int call, std::int32_t count) {
+    if (std::exchange(*foundFull, false) || !(place.everyCall || call == 2))
+      return SendTry{count, 0};
+    const std::int32_t taken = place.takes(count);
+    *foundFull = taken < count;
+    return SendTry{taken, code};
+  };
+}
+
+TEST(SendBatch, AFullLinkAtAnyPlaceOfASendHoldsTheRunWhichSendsWhatSingleTicksSend) {
+  using D = Distribution;
+  const Drawn kinds[] = {
+      {"equal datagrams, offloaded", D::Constant, "", "", D::Constant, "", "", "1000"},
+      {"drawn sizes, sendmmsg", D::Constant, "", "", D::Uniform, "1", "50", "1000"},
+      {"drawn intervals 0 or 1 ms", D::Uniform, "0", "1", D::Uniform, "1", "50", "300"},
+  };
+  for (const Drawn& kind : kinds) {
+    for (const FullLinkAt& place : kPlaces) {
+      for (const int code : {EAGAIN, ENOBUFS}) {
+        SCOPED_TRACE(std::string(kind.name) + ", full at the " + place.name +
+                     (code == EAGAIN ? ", EAGAIN" : ", ENOBUFS"));
+        Rig batched(true);
+        Rig single(false);
+        batched.batchSender.link = LinkFullAt(place, code);
+        for (Rig* rig : {&batched, &single}) {
+          kind.CommitTo(rig->run);
+          rig->run.Commit(Box::Pconst, "8");
+          rig->run.Start();
+        }
+        const int holds = batched.FireThroughLink(100'000);
+        single.FireTicks(batched.run.Ticks());
+        EXPECT_GT(holds, 0) << "the link was never full";
+        EXPECT_EQ(batched.run.State(), RunState::Stopped);
+        EXPECT_EQ(batched.run.FailedTicks(), 0);
+        EXPECT_TRUE(batched.display.messages.empty());
+        EXPECT_FALSE(batched.batchSender.LinkFull());
+        EXPECT_EQ(batched.Datagrams().size(), static_cast<std::size_t>(std::stoi(kind.total)));
+        ExpectSameRun(batched, single);
+      }
+    }
+  }
+}
+
+TEST(SendBatch, SingleTicksOnAFullLinkWaitAndSendWhatTheyAlwaysSend) {
+  for (const FullLinkAt& place : kPlaces) {
+    SCOPED_TRACE(place.name);
+    Rig single(false);
+    // The batching sender's single way only: interval 1 ms.
+    Rig batched(true);
+    batched.batchSender.link = LinkFullAt(place, EAGAIN);
+    for (Rig* rig : {&batched, &single}) {
+      rig->run.Commit(Box::ISconst, "1");
+      rig->run.Commit(Box::TotalPackets, "50");
+      rig->run.Start();
+    }
+    EXPECT_GT(batched.FireThroughLink(1000), 0);
+    single.FireTicks(batched.run.Ticks());
+    EXPECT_EQ(batched.batchSender.asked.size(), 0u) << "no batch at 1 ms";
+    EXPECT_EQ(batched.run.FailedTicks(), 0);
+    ExpectSameRun(batched, single);
+  }
+}
+
+TEST(SendBatch, WhatWaitsForTheLinkIsWhatWasDrawnEndDropsItAndAFiniteRunLeavesItToGo) {
+  using D = Distribution;
+  const Drawn equal{"equal", D::Constant, "", "", D::Constant, "", "", "64"};
+  const auto fullOnce = [](int call, std::int32_t count) {
+    return call == 0 ? SendTry{0, EAGAIN} : SendTry{count, 0};
+  };
+  {
+    SCOPED_TRACE("a finite run ends by itself: its last batch still goes");
+    Rig rig(true);
+    rig.batchSender.link = fullOnce;
+    equal.CommitTo(rig.run);
+    rig.run.Commit(Box::Pconst, "8");
+    rig.run.Start();
+    rig.run.Tick();
+    EXPECT_EQ(rig.run.State(), RunState::Stopped);
+    EXPECT_EQ(rig.batchSender.held.Count(), 64);
+    // A committed edit changes what is drawn next, not what waits.
+    rig.run.Commit(Box::Pconst, "9");
+    EXPECT_TRUE(rig.batchSender.Free());
+    ASSERT_EQ(rig.Datagrams().size(), 64u);
+    EXPECT_EQ(rig.Datagrams().back(), std::string(8, 'F'));
+  }
+  {
+    SCOPED_TRACE("End drops what waits; Start sends anew");
+    Rig rig(true);
+    rig.batchSender.link = fullOnce;
+    equal.CommitTo(rig.run);
+    rig.run.Commit(Box::TotalPackets, "-1");
+    rig.run.Commit(Box::Pconst, "8");
+    rig.run.Start();
+    rig.run.Tick();
+    rig.run.Tick();
+    EXPECT_TRUE(rig.timer.held) << "the second firing waits for the link";
+    EXPECT_EQ(rig.run.Ticks(), 64);
+    EXPECT_EQ(rig.run.State(), RunState::Running);
+    rig.run.End();
+    EXPECT_FALSE(rig.batchSender.LinkFull());
+    EXPECT_TRUE(rig.Datagrams().empty());
+    rig.run.LinkChanged();
+    EXPECT_FALSE(rig.timer.enabled);
+    rig.run.Start();
+    rig.run.Tick();
+    EXPECT_EQ(rig.Datagrams().size(), 64u);
+  }
+  {
+    SCOPED_TRACE("Pause while held: the link frees, the run stays paused until Resume");
+    Rig rig(true);
+    rig.batchSender.link = fullOnce;
+    equal.CommitTo(rig.run);
+    rig.run.Commit(Box::TotalPackets, "-1");
+    rig.run.Commit(Box::Pconst, "8");
+    rig.run.Start();
+    rig.run.Tick();
+    rig.run.Tick();
+    rig.run.Pause();
+    EXPECT_TRUE(rig.batchSender.Free());
+    rig.run.LinkChanged();
+    EXPECT_FALSE(rig.timer.enabled);
+    EXPECT_EQ(rig.run.State(), RunState::Paused);
+    EXPECT_EQ(rig.Datagrams().size(), 64u) << "Pause drops nothing";
+    rig.run.Resume();
+    rig.run.Tick();
+    EXPECT_EQ(rig.run.Ticks(), 128);
+  }
 }
 
 }  // namespace

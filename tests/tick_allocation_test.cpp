@@ -63,6 +63,7 @@ class QuietTimer final : public IntervalTimer {
   std::int32_t Interval() const override { return interval; }
   void SetEnabled(bool on) override { enabled = on; }
   void Reschedule(std::int32_t ms) override { interval = ms; }
+  void SetHeld(bool) override {}
   bool Enabled() const override { return enabled; }
   std::int32_t interval = 1;
   bool enabled = false;

@@ -179,6 +179,85 @@ TEST(TickSchedule, CatchesUpALagAndRestartsFromNowAfterAStall) {
   }
 }
 
+// --- Held for the link ---------------------------------------------------------------------------
+
+TEST(TickSchedule, AFiringHeldForTheLinkComesOnReleaseAndTheWaitIsLatenessLikeAnyOther) {
+  // Firing 2's handler finds the link full and holds the timer: the firing is given back. On
+  // release it comes at once, with its own due time, and the next due time follows the stall rule:
+  // chained (caught up at once) after a short wait, from now after a long one.
+  struct Case {
+    const char* name;
+    std::int32_t intervalMs;
+    Nanoseconds wait;       // from the held firing to the release
+    Nanoseconds nextAfter;  // the next due time after the released firing, from the release
+  };
+  const Case cases[] = {
+      {"1 ms, 5 ms: caught up", 1, 5ms, -4ms},
+      {"1 ms, 20 ms: still caught up", 1, 20ms, -19ms},
+      {"1 ms, 25 ms: from now", 1, 25ms, 1ms},
+      {"0 ms, 10 ms: back to back", 0, 10ms, -10ms},
+      {"0 ms, 30 ms: from now", 0, 30ms, 0ms},
+      {"50 ms, 40 ms: the next firing at its time", 50, 40ms, 10ms},
+      {"50 ms, 80 ms: caught up", 50, 80ms, -30ms},
+      {"50 ms, 3 s: from now", 50, 3s, 50ms},
+      {"1 s, 900 ms: the next firing at its time", 1000, 900ms, 100ms},
+      {"1 s, a link silent for 10 s: from now", 1000, 10s, 1s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Nanoseconds interval = std::chrono::milliseconds(c.intervalMs);
+    TickSchedule schedule;
+    schedule.SetInterval(c.intervalMs, 0ns);
+    schedule.SetEnabled(true, 0ns);
+    ASSERT_EQ(schedule.OnWake(interval), Wake::Fire);
+    schedule.EndFiring(interval);
+    const Nanoseconds heldDue = schedule.Due();
+    ASSERT_EQ(heldDue, 2 * interval);
+
+    ASSERT_EQ(schedule.OnWake(heldDue), Wake::Fire);
+    EXPECT_EQ(schedule.SetHeld(true), Wait::Stop);
+    schedule.EndFiring(heldDue);
+    EXPECT_FALSE(schedule.NextInSlice(heldDue)) << "a hold ends a slice at interval 0";
+    EXPECT_EQ(schedule.Due(), heldDue) << "the held firing is given back";
+    EXPECT_TRUE(schedule.Enabled());
+    EXPECT_EQ(schedule.OnWake(heldDue + c.wait / 2), Wake::Stale) << "nothing fires while held";
+
+    const Nanoseconds release = heldDue + c.wait;
+    EXPECT_EQ(schedule.SetHeld(false), Wait::Rearm);
+    EXPECT_EQ(schedule.Due(), heldDue);
+    ASSERT_EQ(schedule.OnWake(release), Wake::Fire) << "due long since: at once";
+    schedule.EndFiring(release);
+    EXPECT_EQ(schedule.Due() - release, c.nextAfter);
+  }
+}
+
+TEST(TickSchedule, WhileHeldNothingArmsAWaitAndDisablingEndsTheHold) {
+  TickSchedule schedule;
+  schedule.SetInterval(10, 0ns);
+  EXPECT_EQ(schedule.SetHeld(true), Wait::Keep) << "a disabled timer has nothing to hold";
+  EXPECT_FALSE(schedule.Held());
+  schedule.SetEnabled(true, 0ns);
+  EXPECT_EQ(schedule.SetHeld(true), Wait::Stop);
+  EXPECT_EQ(schedule.SetHeld(true), Wait::Keep);
+  // A committed interval while held moves the due time but arms nothing until the release.
+  EXPECT_EQ(schedule.SetInterval(20, 5ms), Wait::Keep);
+  EXPECT_EQ(schedule.Due(), 25ms);
+  EXPECT_EQ(schedule.Reschedule(30, 6ms), Wait::Keep);
+  EXPECT_EQ(schedule.Due(), 30ms);
+  EXPECT_EQ(schedule.OnWake(40ms), Wake::Stale);
+  // Pause while held, then Resume: a fresh start, not held.
+  EXPECT_EQ(schedule.SetEnabled(false, 50ms), Wait::Stop);
+  EXPECT_FALSE(schedule.Held());
+  EXPECT_EQ(schedule.SetEnabled(true, 60ms), Wait::Rearm);
+  EXPECT_EQ(schedule.Due(), 90ms);
+  EXPECT_EQ(schedule.OnWake(90ms), Wake::Fire);
+  // Held and released inside one handler: the firing counts as come.
+  EXPECT_EQ(schedule.SetHeld(true), Wait::Stop);
+  EXPECT_EQ(schedule.SetHeld(false), Wait::Keep) << "armed once the handler returns";
+  schedule.EndFiring(91ms);
+  EXPECT_EQ(schedule.Due(), 120ms);
+}
+
 // --- Changing the interval ----------------------------------------------------------------------
 
 TEST(TickSchedule, SetIntervalCountsFromNowOutsideTheHandlerAndFromTheDueTimeInsideIt) {
@@ -424,6 +503,12 @@ TEST(TickSchedule, OnlyATurnTakenWhileAFiringWasDueSetsTheSlice) {
          t.schedule.SetEnabled(false, t.now);
          t.now += 1ms;
          t.schedule.SetEnabled(true, t.now);
+       }},
+      {"held while the link took nothing",
+       [](VirtualTimer& t) {
+         t.schedule.SetHeld(true);
+         t.now += 1ms;
+         t.schedule.SetHeld(false);
        }},
       {"interval set again from outside the handler",
        [](VirtualTimer& t) {

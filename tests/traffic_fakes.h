@@ -66,15 +66,22 @@ class Timer final : public IntervalTimer {
     intervals.push_back(ms);
   }
   std::int32_t Interval() const override { return interval; }
-  void SetEnabled(bool on) override { enabled = on; }
+  void SetEnabled(bool on) override {
+    enabled = on;
+    held = false;
+  }
   void Reschedule(std::int32_t ms) override {
     SetInterval(ms);
     rescheduled.push_back(ms);
   }
+  void SetHeld(bool on) override { held = on && enabled; }
   bool Enabled() const override { return enabled; }
+  // Whether a firing would come now.
+  bool Fires() const { return enabled && !held; }
 
   std::int32_t interval = 1;
   bool enabled = false;
+  bool held = false;
   std::vector<std::int32_t> intervals;
   std::vector<std::int32_t> rescheduled;
 };
@@ -88,6 +95,8 @@ class Sender final : public DatagramSender {
   }
   std::size_t MaxPayload() override { return 65507; }
   bool AwaitingAddress() const override { return awaiting; }
+  bool LinkFull() const override { return full; }
+  void DropWaiting() override { ++drops; }
   void RetryFailedLookup() override { ++retries; }
   std::uint64_t ReportsVersion() const override { return reportsVersion; }
   DestinationReports Reports() const override { return reports; }
@@ -95,6 +104,8 @@ class Sender final : public DatagramSender {
   std::vector<std::string> sent;
   int failWith = 0;
   bool awaiting = false;
+  bool full = false;  // datagrams accepted wait for the link
+  int drops = 0;
   int retries = 0;
   std::uint64_t reportsVersion = 0;
   DestinationReports reports;

@@ -530,6 +530,51 @@ TEST_F(TrafficRunTest, TheSendersRemarkShowsInTheTooltipWithoutFailingATick) {
   EXPECT_EQ(display.trouble, "");
 }
 
+// A full link holds the run without failing it; a link that takes nothing for long is said on the
+// lamp's tooltip while the run waits, never in a box.
+TEST_F(TrafficRunTest, AFullLinkHoldsTheRunAndALongSilenceShowsInTheTooltip) {
+  run.Start();
+  run.Tick();
+  sender.full = true;
+  run.Tick();
+  EXPECT_TRUE(timer.held);
+  EXPECT_EQ(run.Ticks(), 1) << "the held firing is no tick";
+  EXPECT_EQ(sender.sent.size(), 1u);
+  EXPECT_EQ(StateOf(run, display, timer), State::Running);
+  EXPECT_EQ(display.trouble, "");
+
+  sender.reports = {"10.201.0.2", 31, 0, 10, 64, 10};
+  ++sender.reportsVersion;
+  run.LinkChanged();
+  EXPECT_TRUE(timer.held);
+  EXPECT_EQ(display.trouble,
+            "The link toward \"10.201.0.2\" port 31 has taken no datagram for 10 s; 64 wait, and "
+            "the run waits with them");
+  EXPECT_EQ(StateOf(run, display, timer), State::Running);
+  EXPECT_TRUE(display.messages.empty());
+
+  sender.full = false;
+  sender.reports.waiting = 0;
+  sender.reports.silentSeconds = 0;
+  ++sender.reportsVersion;
+  run.LinkChanged();
+  EXPECT_FALSE(timer.held);
+  EXPECT_EQ(display.trouble, "");
+  run.Tick();
+  EXPECT_EQ(run.Ticks(), 2);
+  EXPECT_EQ(run.FailedTicks(), 0);
+
+  // End drops what waits; a run ending by itself leaves it to go.
+  EXPECT_EQ(sender.drops, 0);
+  run.End();
+  EXPECT_EQ(sender.drops, 1);
+  run.Commit(Box::TotalPackets, "1");
+  run.Start();
+  run.Tick();
+  EXPECT_EQ(StateOf(run, display, timer), State::Stopped);
+  EXPECT_EQ(sender.drops, 1);
+}
+
 TEST_F(TrafficRunTest, EveryTickFailingAtIntervalZeroWaitsAMillisecond) {
   run.Commit(Box::ISconst, "0");
   run.Commit(Box::PacketFill, "");

@@ -27,7 +27,7 @@ TickSchedule::Wait TickSchedule::SetInterval(std::int32_t ms, Nanoseconds now) {
   if (!SetIntervalReadsNow())
     return Wait::Keep;
   due_ = now + IntervalNs();
-  return inHandler_ ? Wait::Keep : Wait::Rearm;
+  return inHandler_ || held_ ? Wait::Keep : Wait::Rearm;
 }
 
 TickSchedule::Wait TickSchedule::Reschedule(std::int32_t ms, Nanoseconds now) {
@@ -36,13 +36,14 @@ TickSchedule::Wait TickSchedule::Reschedule(std::int32_t ms, Nanoseconds now) {
   CheckInterval(ms);
   intervalMs_ = ms;
   due_ = std::max(lastStart_ + IntervalNs(), now);
-  return Wait::Rearm;
+  return held_ ? Wait::Keep : Wait::Rearm;
 }
 
 TickSchedule::Wait TickSchedule::SetEnabled(bool enabled, Nanoseconds now) {
   if (enabled == enabled_)
     return Wait::Keep;
   enabled_ = enabled;
+  held_ = false;
   if (!enabled)
     return Wait::Stop;
   lastStart_ = now;
@@ -54,10 +55,21 @@ TickSchedule::Wait TickSchedule::SetEnabled(bool enabled, Nanoseconds now) {
   return Wait::Rearm;
 }
 
+TickSchedule::Wait TickSchedule::SetHeld(bool held) {
+  if (held == held_ || !enabled_)
+    return Wait::Keep;
+  held_ = held;
+  // The wait for the link is no turn of the event loop.
+  yielded_ = false;
+  if (held)
+    return Wait::Stop;
+  return inHandler_ ? Wait::Keep : Wait::Rearm;
+}
+
 TickSchedule::Wake TickSchedule::OnWake(Nanoseconds now) {
   // A modal loop run by the handler must not re-enter it; the wait is not armed meanwhile, so this
   // only drops a stray wake-up.
-  if (!enabled_ || inHandler_)
+  if (!enabled_ || inHandler_ || held_)
     return Wake::Stale;
   if (now < due_)
     return Wake::Early;
@@ -74,12 +86,13 @@ TickSchedule::Wake TickSchedule::OnWake(Nanoseconds now) {
 
 void TickSchedule::EndFiring(Nanoseconds now) {
   inHandler_ = false;
-  if (enabled_ && !restartedInHandler_)
+  // A firing given back by a hold keeps its due time.
+  if (enabled_ && !restartedInHandler_ && !held_)
     due_ = NextDue(due_, IntervalNs(), now);
 }
 
 bool TickSchedule::NextInSlice(Nanoseconds now) {
-  if (!enabled_ || intervalMs_ != 0)
+  if (!enabled_ || held_ || intervalMs_ != 0)
     return false;
   if (now >= sliceEnd_) {
     yielded_ = true;

@@ -72,6 +72,12 @@ class TickSchedule {
   // chain is broken then, and the wait is armed once the handler returns); enabling an enabled
   // schedule changes nothing. Disabling drops every further firing, one already due included.
   Wait SetEnabled(bool enabled, Nanoseconds now);
+  // While held (a link that takes nothing yet), no firing begins; the schedule stays enabled and
+  // keeps its chain. Holding from inside the handler gives the current firing back: it counts as
+  // not come, its due time stands. Releasing waits for that due time again, most likely passed, so
+  // the firing comes at once and the time held is lateness like any other: caught up, or the chain
+  // restarted from now once it is a stall (NextDue). Disabling ends a hold.
+  Wait SetHeld(bool held);
 
   // The wait has ended at now. On Fire the firing has begun: the handler runs next.
   Wake OnWake(Nanoseconds now);
@@ -88,6 +94,7 @@ class TickSchedule {
 
   [[nodiscard]] std::int32_t Interval() const noexcept { return intervalMs_; }
   [[nodiscard]] bool Enabled() const noexcept { return enabled_; }
+  [[nodiscard]] bool Held() const noexcept { return held_; }
   [[nodiscard]] Nanoseconds Due() const noexcept { return due_; }
   [[nodiscard]] bool InHandler() const noexcept { return inHandler_; }
   // Inside the handler: when the current firing began. Outside it: nothing.
@@ -115,6 +122,7 @@ class TickSchedule {
   // The handler disabled and re-enabled the timer: the chain is broken, so the due time that
   // SetEnabled(true) chose stands instead of one chained from the current firing.
   bool restartedInHandler_ = false;
+  bool held_ = false;
 };
 
 }  // namespace tolvex

@@ -57,6 +57,10 @@ void TickTimer::Reschedule(std::int32_t ms) {
   Apply(schedule_.Reschedule(ms, Now()));
 }
 
+void TickTimer::SetHeld(bool held) {
+  Apply(schedule_.SetHeld(held));
+}
+
 void TickTimer::SetEnabled(bool enabled) {
   Apply(schedule_.SetEnabled(enabled, Now()));
 }
@@ -129,7 +133,7 @@ void TickTimer::HandlerReturned(std::chrono::nanoseconds now) {
 }
 
 void TickTimer::Arm() {
-  if (!schedule_.Enabled())
+  if (!schedule_.Enabled() || schedule_.Held())
     return;
   if (fine_ && schedule_.Interval() > 0) {
     coarse_->stop();

@@ -60,6 +60,8 @@ class TickTimer final : public QObject, public IntervalTimer {
   [[nodiscard]] bool Enabled() const override { return schedule_.Enabled(); }
   // From inside the handler, the same as SetInterval.
   void Reschedule(std::int32_t ms) override;
+  // See TickSchedule::SetHeld.
+  void SetHeld(bool held) override;
 
   // The precision in effect: Fine falls back to WholeMs where the system offers no fine timer.
   [[nodiscard]] Precision EffectivePrecision() const noexcept;

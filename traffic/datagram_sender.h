@@ -17,6 +17,10 @@ struct DestinationReports {
   std::int32_t port = 0;
   std::int64_t unreachable = 0;  // reports in the last `seconds`
   std::int32_t seconds = 0;
+  // Datagrams waiting for a full link, and how long it has taken none of them, in whole seconds:
+  // 0 until that is DatagramSender::kSilentLinkSeconds or more.
+  std::int64_t waiting = 0;
+  std::int32_t silentSeconds = 0;
 };
 
 // Where the send tick hands its payload. The UDP endpoint implements it; tests and benchmarks use
@@ -33,6 +37,8 @@ class DatagramSender {
   // UDP header in its payload length, so only the 8 bytes go.
   static constexpr std::size_t kMaxPayloadIPv4 = 65507;
   static constexpr std::size_t kMaxPayloadIPv6 = 65527;
+  // A full link that takes nothing for this long is said on the lamp's tooltip.
+  static constexpr std::int32_t kSilentLinkSeconds = 10;
 
   // Sends text (UTF-8) as one datagram of one byte per character. Throws tolvex::Error.
   virtual void SendData(std::string_view text) = 0;
@@ -59,6 +65,14 @@ class DatagramSender {
     static_cast<void>(texts);
     return 0;
   }
+  // True while datagrams the sender accepted still wait for a full link (a full send buffer or
+  // local queue) to take them. The run then draws no tick, so what waits stays within one batch,
+  // until whoever wired the sender (the window, for the endpoint) tells it the link changed
+  // (TrafficRun::LinkChanged). A sender that never waits is never full.
+  [[nodiscard]] virtual bool LinkFull() const { return false; }
+  // Forgets the run's datagrams still waiting for the link (End drops them); one-time messages
+  // stay.
+  virtual void DropWaiting() {}
   // Looks the destination's name up again when its last lookup failed and that answer is no longer
   // kept; a run starting calls it. A sender that never looks names up has nothing to do.
   virtual void RetryFailedLookup() {}

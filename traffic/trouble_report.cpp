@@ -4,8 +4,8 @@
 #include "traffic/datagram_sender.h"
 #include "traffic/failure_record.h"
 #include "traffic/failure_wording.h"
+#include "traffic/link_remark.h"
 #include "traffic/run_display.h"
-#include "traffic/unreachable_remark.h"
 
 namespace tolvex {
 
@@ -38,7 +38,7 @@ bool TroubleReport::ReadRemark() {
   if (version == remarkVersion_)
     return false;
   remarkVersion_ = version;
-  remark_ = UnreachableRemark(sender_.Reports());
+  remark_ = DestinationRemark(sender_.Reports());
   return true;
 }
 

@@ -11,8 +11,8 @@ class FailureRecord;
 class RunDisplay;
 
 // What the lamp's tooltip says of a run: the failures among the latest ticks, what the destination
-// says without failing a send, or the wait for an address. The display hears only of a change, and
-// a healthy run's tick builds no text.
+// and the link say without failing a send, or the wait for an address. The display hears only of a
+// change, and a healthy run's tick builds no text.
 class TroubleReport {
  public:
   TroubleReport(RunDisplay& display, DatagramSender& sender) : display_(display), sender_(sender) {}

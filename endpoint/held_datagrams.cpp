@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "endpoint/held_datagrams.h"
+
+#include <cerrno>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#endif
+
+namespace tolvex {
+
+std::optional<FullLink> FullLinkFor(int code) noexcept {
+#ifdef _WIN32
+  if (code == WSAEWOULDBLOCK)
+    return FullLink::Buffer;
+  if (code == WSAENOBUFS)
+    return FullLink::Queue;
+#else
+  if (code == EAGAIN || code == EWOULDBLOCK)
+    return FullLink::Buffer;
+  if (code == ENOBUFS)
+    return FullLink::Queue;
+#endif
+  return std::nullopt;
+}
+
+}  // namespace tolvex
