@@ -9,7 +9,7 @@ BUILD=${TOLVEX_BUILD_DIR:-$ROOT/build}
 # add. Callers pass the lists they need to ensure_packages.
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-liberation)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core desktop-file-utils
-  appstream xvfb xauth x11-utils)
+  appstream xvfb xauth x11-utils iproute2)
 
 # ensure_packages PACKAGE...: installs the missing ones with apt-get when root; otherwise prints
 # the exact command and stops.

@@ -33,6 +33,8 @@ class CountingSender final : public DatagramSender {
   void SendData(std::string_view text) override { endpoint.SendData(text); }
   std::size_t MaxPayload() override { return endpoint.MaxPayload(); }
   bool AwaitingAddress() const override { return endpoint.AwaitingAddress(); }
+  bool LinkFull() const override { return endpoint.LinkFull(); }
+  void DropWaiting() override { endpoint.DropWaiting(); }
   std::int32_t SendBatch(std::string_view text, std::int32_t most) override {
     const std::int32_t sent = endpoint.SendBatch(text, most);
     batched += sent;

@@ -41,7 +41,7 @@ TEST(SegmentOffload, RefusalsOfTheOffloadAreToldFromFailuresOfTheSend) {
       {EMSGSIZE, Refusal::ThisSizeOrLarger},
       // What a single datagram would meet as well: sent singly, and told as usual.
       {EAGAIN, Refusal::NotTheOffload},
-      {ENOBUFS, Refusal::NotTheOffload},
+      {ENOBUFS, Refusal::AnySize},
       {ENETUNREACH, Refusal::NotTheOffload},
       {EPERM, Refusal::NotTheOffload},
   };
