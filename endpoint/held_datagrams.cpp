@@ -24,4 +24,12 @@ std::optional<FullLink> FullLinkFor(int code) noexcept {
   return std::nullopt;
 }
 
+int FullLinkCode(FullLink full) noexcept {
+#ifdef _WIN32
+  return full == FullLink::Buffer ? WSAEWOULDBLOCK : WSAENOBUFS;
+#else
+  return full == FullLink::Buffer ? EAGAIN : ENOBUFS;
+#endif
+}
+
 }  // namespace tolvex

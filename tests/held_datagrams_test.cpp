@@ -15,12 +15,23 @@ namespace {
 
 using Held = HeldDatagrams<int>;
 
+// The system's codes for a full link; the failures below are the same numbers everywhere, as no
+// system gives them a meaning here.
+const int kBufferFull = FullLinkCode(FullLink::Buffer);
+const int kQueueFull = FullLinkCode(FullLink::Queue);
+constexpr int kUnreachable = 1001;
+constexpr int kDown = 1002;
+constexpr int kOffloadRefused = 1003;
+
 TEST(FullLinkFor, OnlyAFullBufferOrQueueWaits) {
-  EXPECT_EQ(FullLinkFor(EAGAIN), FullLink::Buffer);
+  EXPECT_EQ(FullLinkFor(kBufferFull), FullLink::Buffer);
+  EXPECT_EQ(FullLinkFor(kQueueFull), FullLink::Queue);
+#ifndef _WIN32
   EXPECT_EQ(FullLinkFor(EWOULDBLOCK), FullLink::Buffer);
-  EXPECT_EQ(FullLinkFor(ENOBUFS), FullLink::Queue);
-  for (const int code : {0, EHOSTUNREACH, ENETUNREACH, ECONNREFUSED, EMSGSIZE, EINVAL})
+  for (const int code : {kUnreachable, kDown, ECONNREFUSED, EMSGSIZE, EINVAL})
     EXPECT_FALSE(FullLinkFor(code)) << code;
+#endif
+  EXPECT_FALSE(FullLinkFor(0));
 }
 
 // Three equal datagrams "a" (one offloaded batch), then "b" and "c", then a one-time "m", each
@@ -47,28 +58,28 @@ TEST(HeldDatagrams, GoOutInOrderUntilTheLinkIsFullAgainAndFailuresAreDroppedOnce
   const SendTry one{1, 0};
   const Case cases[] = {
       {"the link takes everything", {all, one, one, one}, "a1a1a1b2c2m3", std::nullopt, {}, 0},
-      {"full at the first, EAGAIN", {{0, EAGAIN}}, "", FullLink::Buffer, {}, 6},
-      {"full at the first, ENOBUFS", {{0, ENOBUFS}}, "", FullLink::Queue, {}, 6},
+      {"buffer full at the first", {{0, kBufferFull}}, "", FullLink::Buffer, {}, 6},
+      {"queue full at the first", {{0, kQueueFull}}, "", FullLink::Queue, {}, 6},
       // The offloaded send cannot carry them (code 0): they go singly.
       {"no offload", {{0, 0}, one, one, one, one, one, one}, "a1a1a1b2c2m3", std::nullopt, {}, 0},
       {"offload refused, then full in the middle",
-       {{0, EIO}, one, {0, EAGAIN}},
+       {{0, kOffloadRefused}, one, {0, kBufferFull}},
        "a1",
        FullLink::Buffer,
        {},
        5},
-      {"full at the last", {all, one, one, {0, ENOBUFS}}, "a1a1a1b2c2", FullLink::Queue, {}, 1},
+      {"full at the last", {all, one, one, {0, kQueueFull}}, "a1a1a1b2c2", FullLink::Queue, {}, 1},
       {"a failure drops that one datagram",
-       {all, {0, EHOSTUNREACH}, {0, EHOSTUNREACH}, one},
+       {all, {0, kUnreachable}, {0, kUnreachable}, one},
        "a1a1a1m3",
        std::nullopt,
-       {EHOSTUNREACH},
+       {kUnreachable},
        0},
       {"a failure, then full",
-       {all, {0, ENETUNREACH}, {0, EAGAIN}},
+       {all, {0, kDown}, {0, kBufferFull}},
        "a1a1a1",
        FullLink::Buffer,
-       {ENETUNREACH},
+       {kDown},
        2},
   };
   for (const Case& c : cases) {
@@ -96,7 +107,7 @@ TEST(HeldDatagrams, GoOutInOrderUntilTheLinkIsFullAgainAndFailuresAreDroppedOnce
 
 TEST(HeldDatagrams, ALaterTryGoesOnWhereTheLinkStoppedAndDropRunKeepsOneTimeMessages) {
   Held held = Sample();
-  const auto none = [](const Held::Datagram&) { return SendTry{0, EAGAIN}; };
+  const auto none = [](const Held::Datagram&) { return SendTry{0, kBufferFull}; };
   EXPECT_EQ(held.SendAll(none, none).taken, 0);
   EXPECT_EQ(held.Count(), 6);
   // One of the three "a" at a time: the batch way is refused, so they go singly.
@@ -108,7 +119,7 @@ TEST(HeldDatagrams, ALaterTryGoesOnWhereTheLinkStoppedAndDropRunKeepsOneTimeMess
       },
       [&](const Held::Datagram& d) {
         if (++ones > 2)
-          return SendTry{0, EAGAIN};
+          return SendTry{0, kBufferFull};
         sent += d.wire;
         return SendTry{1, 0};
       });

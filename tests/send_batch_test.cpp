@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -567,9 +566,10 @@ TEST(SendBatch, AFullLinkAtAnyPlaceOfASendHoldsTheRunWhichSendsWhatSingleTicksSe
   };
   for (const Drawn& kind : kinds) {
     for (const FullLinkAt& place : kPlaces) {
-      for (const int code : {EAGAIN, ENOBUFS}) {
+      for (const FullLink full : {FullLink::Buffer, FullLink::Queue}) {
+        const int code = FullLinkCode(full);
         SCOPED_TRACE(std::string(kind.name) + ", full at the " + place.name +
-                     (code == EAGAIN ? ", EAGAIN" : ", ENOBUFS"));
+                     (full == FullLink::Buffer ? ", send buffer" : ", local queue"));
         Rig batched(true);
         Rig single(false);
         batched.batchSender.link = LinkFullAt(place, code);
@@ -598,7 +598,7 @@ TEST(SendBatch, SingleTicksOnAFullLinkWaitAndSendWhatTheyAlwaysSend) {
     Rig single(false);
     // The batching sender's single way only: interval 1 ms.
     Rig batched(true);
-    batched.batchSender.link = LinkFullAt(place, EAGAIN);
+    batched.batchSender.link = LinkFullAt(place, FullLinkCode(FullLink::Buffer));
     for (Rig* rig : {&batched, &single}) {
       rig->run.Commit(Box::ISconst, "1");
       rig->run.Commit(Box::TotalPackets, "50");
@@ -616,7 +616,7 @@ TEST(SendBatch, WhatWaitsForTheLinkIsWhatWasDrawnEndDropsItAndAFiniteRunLeavesIt
   using D = Distribution;
   const Drawn equal{"equal", D::Constant, "", "", D::Constant, "", "", "64"};
   const auto fullOnce = [](int call, std::int32_t count) {
-    return call == 0 ? SendTry{0, EAGAIN} : SendTry{count, 0};
+    return call == 0 ? SendTry{0, FullLinkCode(FullLink::Buffer)} : SendTry{count, 0};
   };
   {
     SCOPED_TRACE("a finite run ends by itself: its last batch still goes");
