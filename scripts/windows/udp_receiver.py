@@ -27,7 +27,7 @@ def main() -> int:
     # Room for a whole run even when this reader falls behind for a moment: past the system's
     # limit (net.core.rmem_max) where allowed (root), within it otherwise.
     try:
-        sock.setsockopt(socket.SOL_SOCKET, getattr(socket, "SO_RCVBUFFORCE", 33), 8 << 20)
+        sock.setsockopt(socket.SOL_SOCKET, getattr(socket, "SO_RCVBUFFORCE", 33), 32 << 20)
     except OSError:
         sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 8 << 20)
     sock.bind((address or "127.0.0.1", port))
