@@ -2,6 +2,7 @@
 #include "timer/tick_schedule.h"
 
 #include <string>
+#include <utility>
 
 #include "traffic/error.h"
 
@@ -58,6 +59,8 @@ TickSchedule::Wait TickSchedule::SetHeld(bool held) {
   if (held == held_ || !enabled_)
     return Wait::Keep;
   held_ = held;
+  // The wait for the link is no turn of the event loop.
+  yielded_ = false;
   if (held)
     return Wait::Stop;
   return inHandler_ ? Wait::Keep : Wait::Rearm;
@@ -70,7 +73,13 @@ TickSchedule::Wake TickSchedule::OnWake(Nanoseconds now) {
     return Wake::Stale;
   if (now < due_)
     return Wake::Early;
-  sliceEnd_ = now + kZeroIntervalSlice;
+  slice_ = kZeroIntervalSlice;
+  if (std::exchange(yielded_, false) && intervalMs_ == 0 && due_ <= yieldedAt_) {
+    // Everything since the slice gave way was the event loop's turn: the firing was due all along.
+    slice_ = std::clamp((now - yieldedAt_) * slicePerTurn_, kZeroIntervalSlice,
+                        kLongestZeroIntervalSlice);
+  }
+  sliceEnd_ = now + slice_;
   Begin(now);
   return Wake::Fire;
 }
@@ -83,8 +92,13 @@ void TickSchedule::EndFiring(Nanoseconds now) {
 }
 
 bool TickSchedule::NextInSlice(Nanoseconds now) {
-  if (!enabled_ || held_ || intervalMs_ != 0 || now >= sliceEnd_)
+  if (!enabled_ || held_ || intervalMs_ != 0)
     return false;
+  if (now >= sliceEnd_) {
+    yielded_ = true;
+    yieldedAt_ = now;
+    return false;
+  }
   Begin(now);
   return true;
 }
