@@ -354,13 +354,16 @@ TEST_F(WindowEditTest, AFailedLookupIsAskedAgainWhenTheHostIsEnteredAgain) {
 // The wiring of one box per cause (the rule is proven for every box on the run rig:
 // OnlyAChangeThatCanAffectACauseShowsItsBoxAgain): commits through the window that the failing step
 // does not read bring no box back, the failing box itself does. A commit is in before the next
-// tick, so one more failed tick shows what it did.
+// tick, so one more failed tick, and the box it posts, show what it did.
 TEST_F(WindowEditTest, CommitsThatCannotAffectAFailureBringNoBoxBack) {
   StartRun("5");
   Set("txtPconst", QStringLiteral("-3"));
   auto failedAgain = [&] {
     const std::int64_t target = window_->Run().FailedTicks() + 1;
-    return QTest::qWaitFor([&] { return window_->Run().FailedTicks() >= target; }, 5000);
+    const bool failed =
+        QTest::qWaitFor([&] { return window_->Run().FailedTicks() >= target; }, 5000);
+    LetDueEventsRun();  // the tick's box, if any, opens once the tick has returned
+    return failed;
   };
   ASSERT_TRUE(failedAgain());
   ASSERT_EQ(messages_.texts.size(), 1);
