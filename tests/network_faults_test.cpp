@@ -53,7 +53,6 @@ class NetworkFaultsTest : public WindowTest {
     edit->setText(text);
     window_->Commits().Commit(edit);
   }
-  void Click(const char* button) { QTest::mouseClick(Get<QPushButton>(button), Qt::LeftButton); }
   std::uint32_t Lamp() { return Get<StatusLamp>("lblConst")->BackColor(); }
   std::string Tooltip() { return Get<StatusLamp>("lblConst")->toolTip().toStdString(); }
 
