@@ -76,7 +76,7 @@ struct LinkRun {
     endpoint.SetRemoteHost(Link::kPeer);
     endpoint.SetRemotePort(receiver->Port());
     endpoint.Bind();
-    endpoint.SetOnDestinationChanged([this] { run.DestinationChanged(); });
+    endpoint.SetOnDestinationChanged([this](bool moved) { run.DestinationChanged(moved); });
     endpoint.SetOnLinkChanged([this] { run.LinkChanged(); });
     endpoint.SetOnSendFailed([this](const Error& e) { sendFailures.push_back(e.number()); });
     timer.SetHandler([this] { run.Tick(); });
