@@ -86,13 +86,16 @@ struct LinkRun {
     run.CaptureFrequency();
   }
   // The run ends by itself within ms after total ticks, none failed and no message shown, and the
-  // peer receives total datagrams.
+  // peer receives total datagrams. The last ticks' datagrams may still wait for the link when the
+  // run stops: they go out as the event loop turns, so it keeps turning while they arrive.
   void ExpectEndsCleanly(std::int64_t total, int ms) {
     ASSERT_TRUE(RunEventsUntil([this] { return run.State() == RunState::Stopped; }, ms))
         << run.Ticks() << " of " << total << " sent";
     EXPECT_EQ(run.Ticks(), total);
     EXPECT_EQ(run.FailedTicks(), 0);
     EXPECT_EQ(display.messages, std::vector<std::string>{});
+    EXPECT_TRUE(RunEventsUntil([this] { return !endpoint.LinkFull(); }, ms))
+        << "datagrams still wait for the link";
     EXPECT_EQ(receiver->WaitFor(total), total);
   }
 
@@ -155,9 +158,7 @@ struct ExactCase {
 // Interval 0 over a 20 Mbit/s link, far slower than the run: every datagram arrives, in the seeded
 // order, the run ends by itself, and no tick fails. (The link takes 50,000 datagrams of 8 bytes a
 // second; fewer would all fit in the socket's buffer and the link's queue at once.)
-// Disabled for now: the held sends lose datagrams on a tbf link (2949 to 2990 of 3000 arrive,
-// none dropped by the qdisc or the receiving socket). Enable once none is lost.
-TEST(LinkRun, DISABLED_IntervalZeroOverA20MbitLinkDeliversExactlyItsTotal) {
+TEST(LinkRun, IntervalZeroOverA20MbitLinkDeliversExactlyItsTotal) {
   const ExactCase cases[] = {
       {"Constant 8 bytes",
        {{Box::TotalPackets, "100000"}},
@@ -194,9 +195,7 @@ TEST(LinkRun, DISABLED_IntervalZeroOverA20MbitLinkDeliversExactlyItsTotal) {
 // deep (the socket's buffer fills first: EAGAIN) or shallow (the queue drops: ENOBUFS). The run
 // ends by itself with every datagram delivered and no tick failed. (Five times the link's rate
 // asked, so a timer slowed by a busy machine still asks more than the link takes.)
-// Disabled for now: the held sends lose datagrams on a tbf link now and then (499 of 500 arrived
-// in one run with the shallow queue). Enable once none is lost.
-TEST(LinkRun, DISABLED_APaceAboveTheLinksEndsByItselfWithNoFailure) {
+TEST(LinkRun, APaceAboveTheLinksEndsByItselfWithNoFailure) {
   const std::pair<const char*, std::int32_t> queues[] = {{"deep queue", 1 << 20},
                                                          {"shallow queue", 3000}};
   for (const auto& [name, queueBytes] : queues) {
@@ -275,9 +274,7 @@ TEST(LinkRun, OneTimeSendOnAFullLinkArrives) {
 // the run fills the link, gets its message through.
 class LinkWindowTest : public WindowTest {};
 
-// Disabled for now: the held sends lose datagrams on a tbf link (2993 of 3003 arrived). Enable
-// once none is lost.
-TEST_F(LinkWindowTest, DISABLED_IntervalZeroOverASlowLinkEndsByItselfAndSendGetsThrough) {
+TEST_F(LinkWindowTest, IntervalZeroOverASlowLinkEndsByItselfAndSendGetsThrough) {
   std::string why;
   const auto link = Link::Make({.rateKbit = 50 * kMbit}, why);
   if (!link)
@@ -305,6 +302,9 @@ TEST_F(LinkWindowTest, DISABLED_IntervalZeroOverASlowLinkEndsByItselfAndSendGets
   EXPECT_EQ(window_->Run().Ticks(), 3000);
   EXPECT_EQ(window_->Run().FailedTicks(), 0);
   EXPECT_EQ(messages_.texts, QStringList{});
+  // The last ticks' datagrams may still wait for the link: the window sends them as its event
+  // loop turns.
+  EXPECT_TRUE(RunEventsUntil([&] { return receiver->Count() >= 3003; }, 30000));
   EXPECT_EQ(receiver->WaitFor(3003), 3003);
   EXPECT_EQ(receiver->Matching(), 3);
   EXPECT_EQ(receiver->Sizes(), std::vector<std::uint16_t>(3000, 1400));
