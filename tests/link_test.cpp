@@ -155,9 +155,10 @@ struct ExactCase {
   std::vector<std::uint16_t> sizes;  // what arrives, in order
 };
 
-// Interval 0 over a 20 Mbit/s link, far slower than the run: every datagram arrives, in the seeded
-// order, the run ends by itself, and no tick fails. (The link takes 50,000 datagrams of 8 bytes a
-// second; fewer would all fit in the socket's buffer and the link's queue at once.)
+// Interval 0 over a 20 Mbit/s link, far slower than the run, whose queue is deep or shallow: every
+// datagram arrives, in the seeded order, the run ends by itself, and no tick fails. (The link takes
+// 50,000 datagrams of 8 bytes a second; fewer would all fit in the socket's buffer and the link's
+// queue at once.)
 TEST(LinkRun, IntervalZeroOverA20MbitLinkDeliversExactlyItsTotal) {
   const ExactCase cases[] = {
       {"Constant 8 bytes",
@@ -173,22 +174,28 @@ TEST(LinkRun, IntervalZeroOverA20MbitLinkDeliversExactlyItsTotal) {
        Distribution::Uniform,
        UniformSizes(1, 1400, 3000)},
   };
-  for (const ExactCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    LinkRun rig({.rateKbit = 20 * kMbit}, {{Box::ISconst, "0"}});
-    if (!rig.link)
-      GTEST_SKIP() << rig.why;
-    ASSERT_NE(rig.receiver, nullptr);
-    for (const auto& [box, text] : c.commits)
-      rig.run.Commit(box, text);
-    rig.run.ChooseSize(c.size);
+  // Deep: the socket's buffer fills first (EAGAIN). Shallow: tbf's queue drops first (ENOBUFS),
+  // and would split a batch offloaded as one send, dropping segments unseen.
+  const std::pair<const char*, Shape> shapes[] = {
+      {"deep queue", {.rateKbit = 20 * kMbit}},
+      {"shallow queue", {.rateKbit = 20 * kMbit, .queueBytes = 3000, .burstBytes = 3000}}};
+  for (const auto& [shapeName, shape] : shapes)
+    for (const ExactCase& c : cases) {
+      SCOPED_TRACE(std::string(shapeName) + ", " + c.name);
+      LinkRun rig(shape, {{Box::ISconst, "0"}});
+      if (!rig.link)
+        GTEST_SKIP() << rig.why;
+      ASSERT_NE(rig.receiver, nullptr);
+      for (const auto& [box, text] : c.commits)
+        rig.run.Commit(box, text);
+      rig.run.ChooseSize(c.size);
 
-    rig.run.Start();
-    rig.ExpectEndsCleanly(static_cast<std::int64_t>(c.sizes.size()), 60000);
-    EXPECT_EQ(rig.receiver->Dropped(), 0);
-    EXPECT_EQ(rig.receiver->Other(), 0);
-    EXPECT_TRUE(rig.receiver->Sizes() == c.sizes) << "the sizes arrived out of the seeded order";
-  }
+      rig.run.Start();
+      rig.ExpectEndsCleanly(static_cast<std::int64_t>(c.sizes.size()), 60000);
+      EXPECT_EQ(rig.receiver->Dropped(), 0);
+      EXPECT_EQ(rig.receiver->Other(), 0);
+      EXPECT_TRUE(rig.receiver->Sizes() == c.sizes) << "the sizes arrived out of the seeded order";
+    }
 }
 
 // 1400 bytes every 1 ms (11 Mbit/s) over a 2 Mbit/s link: the link's pace, whether its queue is
