@@ -1135,6 +1135,15 @@ void LinkSlow(Window& window, bool quick) {
         for (std::int64_t i = 0; i < kTotal; ++i)
           sender.Send(kBytes);
       }
+      if (way == Win) {
+        // The run's last datagrams may still wait for the link when it stops: the window sends
+        // them as its event loop turns, so it turns (bounded) until they have arrived.
+        QTimer wake;
+        wake.start(5);
+        const auto until = Clock::now() + 10s;
+        while (Arrived(receiver) < before + kTotal && Clock::now() < until)
+          QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      }
       receiver.WaitFor(before + kTotal, 1000);
       received[way] = Arrived(receiver) - before;
       seconds[way] = std::chrono::duration<double>(receiver.LastArrival() - t0).count();

@@ -59,6 +59,7 @@ struct UdpEndpoint::State {
   std::string batchWire;
   std::vector<std::size_t> batchEnds;
   std::vector<std::string_view> batchTexts;
+  std::vector<std::string_view> repeatedTexts;  // one text many times, for SendBatch off this host
   // Reads the reports that come while nothing is sent, from the first send until the sends have
   // been quiet for long enough that no more can come.
   QTimer reportWatch;
@@ -402,6 +403,14 @@ std::int32_t UdpEndpoint::SendBatch(std::string_view text, std::int32_t most) {
   State& s = *state_;
   if (most < 2 || !s.held.Empty() || s.SendsSingly(remotePort_))
     return 0;
+  // Offloaded only toward this host. On the way out of a real interface a queue (tbf, a shallow
+  // fifo) may split the offloaded batch, drop the segments that do not fit and still report the
+  // send as done, so those would be lost unseen; sent as separate datagrams in one call, each one
+  // the queue drops is refused (ENOBUFS) and waits to be sent again.
+  if (!s.destination.address.isLoopback()) {
+    s.repeatedTexts.assign(static_cast<std::size_t>(most), text);
+    return SendEach(s.repeatedTexts);
+  }
   const std::string_view wire = s.Wire(text);
   const DatagramSocket::Several batch = s.socket.SendBatch(wire, most, s.maxPayload, s.socket.To());
   s.WatchReports();

@@ -86,13 +86,16 @@ struct LinkRun {
     run.CaptureFrequency();
   }
   // The run ends by itself within ms after total ticks, none failed and no message shown, and the
-  // peer receives total datagrams.
+  // peer receives total datagrams. The last ticks' datagrams may still wait for the link when the
+  // run stops: they go out as the event loop turns, so it keeps turning while they arrive.
   void ExpectEndsCleanly(std::int64_t total, int ms) {
     ASSERT_TRUE(RunEventsUntil([this] { return run.State() == RunState::Stopped; }, ms))
         << run.Ticks() << " of " << total << " sent";
     EXPECT_EQ(run.Ticks(), total);
     EXPECT_EQ(run.FailedTicks(), 0);
     EXPECT_EQ(display.messages, std::vector<std::string>{});
+    EXPECT_TRUE(RunEventsUntil([this] { return !endpoint.LinkFull(); }, ms))
+        << "datagrams still wait for the link";
     EXPECT_EQ(receiver->WaitFor(total), total);
   }
 
@@ -152,12 +155,11 @@ struct ExactCase {
   std::vector<std::uint16_t> sizes;  // what arrives, in order
 };
 
-// Interval 0 over a 20 Mbit/s link, far slower than the run: every datagram arrives, in the seeded
-// order, the run ends by itself, and no tick fails. (The link takes 50,000 datagrams of 8 bytes a
-// second; fewer would all fit in the socket's buffer and the link's queue at once.)
-// Disabled for now: the held sends lose datagrams on a tbf link (2949 to 2990 of 3000 arrive,
-// none dropped by the qdisc or the receiving socket). Enable once none is lost.
-TEST(LinkRun, DISABLED_IntervalZeroOverA20MbitLinkDeliversExactlyItsTotal) {
+// Interval 0 over a 20 Mbit/s link, far slower than the run, whose queue is deep or shallow: every
+// datagram arrives, in the seeded order, the run ends by itself, and no tick fails. (The link takes
+// 50,000 datagrams of 8 bytes a second; fewer would all fit in the socket's buffer and the link's
+// queue at once.)
+TEST(LinkRun, IntervalZeroOverA20MbitLinkDeliversExactlyItsTotal) {
   const ExactCase cases[] = {
       {"Constant 8 bytes",
        {{Box::TotalPackets, "100000"}},
@@ -172,31 +174,35 @@ TEST(LinkRun, DISABLED_IntervalZeroOverA20MbitLinkDeliversExactlyItsTotal) {
        Distribution::Uniform,
        UniformSizes(1, 1400, 3000)},
   };
-  for (const ExactCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    LinkRun rig({.rateKbit = 20 * kMbit}, {{Box::ISconst, "0"}});
-    if (!rig.link)
-      GTEST_SKIP() << rig.why;
-    ASSERT_NE(rig.receiver, nullptr);
-    for (const auto& [box, text] : c.commits)
-      rig.run.Commit(box, text);
-    rig.run.ChooseSize(c.size);
+  // Deep: the socket's buffer fills first (EAGAIN). Shallow: tbf's queue drops first (ENOBUFS),
+  // and would split a batch offloaded as one send, dropping segments unseen.
+  const std::pair<const char*, Shape> shapes[] = {
+      {"deep queue", {.rateKbit = 20 * kMbit}},
+      {"shallow queue", {.rateKbit = 20 * kMbit, .queueBytes = 3000, .burstBytes = 3000}}};
+  for (const auto& [shapeName, shape] : shapes)
+    for (const ExactCase& c : cases) {
+      SCOPED_TRACE(std::string(shapeName) + ", " + c.name);
+      LinkRun rig(shape, {{Box::ISconst, "0"}});
+      if (!rig.link)
+        GTEST_SKIP() << rig.why;
+      ASSERT_NE(rig.receiver, nullptr);
+      for (const auto& [box, text] : c.commits)
+        rig.run.Commit(box, text);
+      rig.run.ChooseSize(c.size);
 
-    rig.run.Start();
-    rig.ExpectEndsCleanly(static_cast<std::int64_t>(c.sizes.size()), 60000);
-    EXPECT_EQ(rig.receiver->Dropped(), 0);
-    EXPECT_EQ(rig.receiver->Other(), 0);
-    EXPECT_TRUE(rig.receiver->Sizes() == c.sizes) << "the sizes arrived out of the seeded order";
-  }
+      rig.run.Start();
+      rig.ExpectEndsCleanly(static_cast<std::int64_t>(c.sizes.size()), 60000);
+      EXPECT_EQ(rig.receiver->Dropped(), 0);
+      EXPECT_EQ(rig.receiver->Other(), 0);
+      EXPECT_TRUE(rig.receiver->Sizes() == c.sizes) << "the sizes arrived out of the seeded order";
+    }
 }
 
 // 1400 bytes every 1 ms (11 Mbit/s) over a 2 Mbit/s link: the link's pace, whether its queue is
 // deep (the socket's buffer fills first: EAGAIN) or shallow (the queue drops: ENOBUFS). The run
 // ends by itself with every datagram delivered and no tick failed. (Five times the link's rate
 // asked, so a timer slowed by a busy machine still asks more than the link takes.)
-// Disabled for now: the held sends lose datagrams on a tbf link now and then (499 of 500 arrived
-// in one run with the shallow queue). Enable once none is lost.
-TEST(LinkRun, DISABLED_APaceAboveTheLinksEndsByItselfWithNoFailure) {
+TEST(LinkRun, APaceAboveTheLinksEndsByItselfWithNoFailure) {
   const std::pair<const char*, std::int32_t> queues[] = {{"deep queue", 1 << 20},
                                                          {"shallow queue", 3000}};
   for (const auto& [name, queueBytes] : queues) {
@@ -275,9 +281,7 @@ TEST(LinkRun, OneTimeSendOnAFullLinkArrives) {
 // the run fills the link, gets its message through.
 class LinkWindowTest : public WindowTest {};
 
-// Disabled for now: the held sends lose datagrams on a tbf link (2993 of 3003 arrived). Enable
-// once none is lost.
-TEST_F(LinkWindowTest, DISABLED_IntervalZeroOverASlowLinkEndsByItselfAndSendGetsThrough) {
+TEST_F(LinkWindowTest, IntervalZeroOverASlowLinkEndsByItselfAndSendGetsThrough) {
   std::string why;
   const auto link = Link::Make({.rateKbit = 50 * kMbit}, why);
   if (!link)
@@ -305,6 +309,9 @@ TEST_F(LinkWindowTest, DISABLED_IntervalZeroOverASlowLinkEndsByItselfAndSendGets
   EXPECT_EQ(window_->Run().Ticks(), 3000);
   EXPECT_EQ(window_->Run().FailedTicks(), 0);
   EXPECT_EQ(messages_.texts, QStringList{});
+  // The last ticks' datagrams may still wait for the link: the window sends them as its event
+  // loop turns.
+  EXPECT_TRUE(RunEventsUntil([&] { return receiver->Count() >= 3003; }, 30000));
   EXPECT_EQ(receiver->WaitFor(3003), 3003);
   EXPECT_EQ(receiver->Matching(), 3);
   EXPECT_EQ(receiver->Sizes(), std::vector<std::uint16_t>(3000, 1400));
