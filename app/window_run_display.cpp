@@ -24,8 +24,10 @@ using W = layout::Widgets;
 constexpr QLineEdit* W::*TextBoxNamed(std::string_view name) {
   for (const layout::Control& control : layout::kControls) {
     if (name == control.name) {
-      if (const auto* member = std::get_if<QLineEdit * W::*>(&control.slot))
-        return *member;
+      // get, not get_if: GCC 12 under AddressSanitizer does not take a global's address as a
+      // constant.
+      if (std::holds_alternative<QLineEdit * W::*>(control.slot))
+        return std::get<QLineEdit * W::*>(control.slot);
     }
   }
   throw "the window has no text box of this name";
