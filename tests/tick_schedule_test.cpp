@@ -23,14 +23,12 @@ using Wake = TickSchedule::Wake;
 constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max();
 
 // Drives a schedule as TickTimer does, on a made-up clock: each wait ends `latency` after the due
-// time, and no sooner than `turn` (the event loop's) after the previous wake-up's last firing; each
-// handler runs `cost`, and `handler` runs at the start of each firing (numbered from 1) and may act
-// on the schedule or move the clock (a stall).
+// time, each handler runs `cost`, and `handler` runs at the start of each firing (numbered from 1)
+// and may act on the schedule or move the clock (a stall).
 struct VirtualTimer {
   TickSchedule schedule;
   Nanoseconds now{0};
   Nanoseconds latency{0};
-  Nanoseconds turn{0};
   Nanoseconds cost{0};
   std::function<void(std::size_t firing)> handler;
   std::vector<Nanoseconds> starts;     // when each firing began
@@ -39,7 +37,7 @@ struct VirtualTimer {
 
   // Waits for the due time and runs what the wake-up fires.
   void WakeUp() {
-    now = std::max(now + turn, schedule.Due() + latency);
+    now = std::max(now, schedule.Due() + latency);
     ASSERT_EQ(schedule.OnWake(now), Wake::Fire);
     std::size_t fired = 0;
     do {
@@ -449,95 +447,6 @@ TEST(TickSchedule, ASliceEndsWhenTheHandlerSetsAnIntervalOrDisables) {
     if (!disable) {
       EXPECT_EQ(timer.schedule.Due(), 3ms) << "chained from the slice's due time";
     }
-  }
-}
-
-TEST(TickSchedule, ZeroIntervalSlicesGrowWithADearTurnOfTheEventLoop) {
-  // Each firing costs 10 us; the event loop takes `turn` between wake-ups. The first slice, with
-  // no turn before it, is the shortest; later ones are 19 turns long, within their bounds; with
-  // no factor, as on Linux, all are the shortest.
-  struct Case {
-    const char* name;
-    int slicePerTurn;
-    Nanoseconds turn;
-    Nanoseconds slice;
-  };
-  constexpr int k = TickSchedule::kSlicePerTurn;
-  const Case cases[] = {
-      {"no turn", k, 0us, 200us},
-      {"a cheap turn", k, 10us, 200us},
-      {"50 us", k, 50us, 950us},
-      {"300 us (wine)", k, 300us, 5700us},
-      {"a turn of 1 ms is capped", k, 1ms, 10ms},
-      {"a window dragged for a second", k, 1s, 10ms},
-      {"no factor", 0, 300us, 200us},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    VirtualTimer timer;
-    timer.schedule = TickSchedule(c.slicePerTurn);
-    timer.cost = 10us;
-    timer.turn = c.turn;
-    timer.schedule.SetInterval(0, 0ns);
-    timer.schedule.SetEnabled(true, 0ns);
-    timer.WakeUp();
-    EXPECT_EQ(timer.schedule.Slice(), 200us);
-    for (int wake = 0; wake < 3; ++wake) {
-      timer.WakeUp();
-      EXPECT_EQ(timer.schedule.Slice(), c.slice);
-      EXPECT_EQ(timer.wakeSizes.back(), static_cast<std::size_t>(c.slice / 10us));
-    }
-  }
-}
-
-TEST(TickSchedule, OnlyATurnTakenWhileAFiringWasDueSetsTheSlice) {
-  // A wait for a later firing, or one the run's own controls began, says nothing of the event
-  // loop: the slice after it is the shortest.
-  struct Case {
-    const char* name;
-    std::function<void(VirtualTimer&)> between;  // after the first wake-up
-  };
-  const Case cases[] = {
-      {"paused and resumed",
-       [](VirtualTimer& t) {
-         t.schedule.SetEnabled(false, t.now);
-         t.now += 1ms;
-         t.schedule.SetEnabled(true, t.now);
-       }},
-      {"held while the link took nothing",
-       [](VirtualTimer& t) {
-         t.schedule.SetHeld(true);
-         t.now += 1ms;
-         t.schedule.SetHeld(false);
-       }},
-      {"interval set again from outside the handler",
-       [](VirtualTimer& t) {
-         t.now += 1ms;
-         t.schedule.SetInterval(0, t.now);
-       }},
-      {"a 2 ms interval between, set by the handler",
-       [](VirtualTimer& t) {
-         t.handler = [&t, firings = 0](std::size_t) mutable {
-           if (++firings <= 2)
-             t.schedule.SetInterval(firings == 1 ? 2 : 0, t.now);
-         };
-         t.WakeUp();  // one firing, which sets 2 ms; the one 2 ms later sets 0 again
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    VirtualTimer timer;
-    timer.schedule = TickSchedule(TickSchedule::kSlicePerTurn);
-    timer.cost = 10us;
-    timer.turn = 500us;
-    timer.schedule.SetInterval(0, 0ns);
-    timer.schedule.SetEnabled(true, 0ns);
-    timer.WakeUp();
-    c.between(timer);
-    timer.WakeUp();
-    EXPECT_EQ(timer.schedule.Slice(), 200us);
-    timer.WakeUp();
-    EXPECT_EQ(timer.schedule.Slice(), 9500us) << "the next turn counts again";
   }
 }
 

@@ -2,7 +2,6 @@
 #include "timer/tick_schedule.h"
 
 #include <string>
-#include <utility>
 
 #include "traffic/error.h"
 
@@ -59,8 +58,6 @@ TickSchedule::Wait TickSchedule::SetHeld(bool held) {
   if (held == held_ || !enabled_)
     return Wait::Keep;
   held_ = held;
-  // The wait for the link is no turn of the event loop.
-  yielded_ = false;
   if (held)
     return Wait::Stop;
   return inHandler_ ? Wait::Keep : Wait::Rearm;
@@ -73,13 +70,7 @@ TickSchedule::Wake TickSchedule::OnWake(Nanoseconds now) {
     return Wake::Stale;
   if (now < due_)
     return Wake::Early;
-  slice_ = kZeroIntervalSlice;
-  if (std::exchange(yielded_, false) && intervalMs_ == 0 && due_ <= yieldedAt_) {
-    // Everything since the slice gave way was the event loop's turn: the firing was due all along.
-    slice_ = std::clamp((now - yieldedAt_) * slicePerTurn_, kZeroIntervalSlice,
-                        kLongestZeroIntervalSlice);
-  }
-  sliceEnd_ = now + slice_;
+  sliceEnd_ = now + kZeroIntervalSlice;
   Begin(now);
   return Wake::Fire;
 }
@@ -92,13 +83,8 @@ void TickSchedule::EndFiring(Nanoseconds now) {
 }
 
 bool TickSchedule::NextInSlice(Nanoseconds now) {
-  if (!enabled_ || held_ || intervalMs_ != 0)
+  if (!enabled_ || held_ || intervalMs_ != 0 || now >= sliceEnd_)
     return false;
-  if (now >= sliceEnd_) {
-    yielded_ = true;
-    yieldedAt_ = now;
-    return false;
-  }
   Begin(now);
   return true;
 }

@@ -35,17 +35,8 @@ inline constexpr std::chrono::nanoseconds kStallThreshold = std::chrono::millise
 class TickSchedule {
  public:
   using Nanoseconds = std::chrono::nanoseconds;
-  // How long firings at interval 0 run back to back before the event loop gets its turn, at least.
+  // How long firings at interval 0 run back to back before the event loop gets its turn.
   static constexpr Nanoseconds kZeroIntervalSlice = std::chrono::microseconds(200);
-  // Where the event loop's turn is dear, a slice lasts this many times the latest turn, so the
-  // turns take a twentieth of the time at most...
-  static constexpr int kSlicePerTurn = 19;
-  // ...up to this long, so input still waits well under what a person notices.
-  static constexpr Nanoseconds kLongestZeroIntervalSlice = std::chrono::milliseconds(10);
-
-  // slicePerTurn: 0, every slice lasts kZeroIntervalSlice; otherwise a slice lasts that many times
-  // the event loop's latest turn, within kZeroIntervalSlice and kLongestZeroIntervalSlice.
-  explicit TickSchedule(int slicePerTurn = 0) noexcept : slicePerTurn_(slicePerTurn) {}
 
   // What the waiting layer does after a call: keep its wait (also when it has none), wait for
   // Due() anew, or stop waiting.
@@ -84,13 +75,9 @@ class TickSchedule {
   // The handler of the current firing returned at now: the next due time chains from this one's.
   void EndFiring(Nanoseconds now);
   // After EndFiring: whether another firing begins at once, at now. At interval 0 firings run back
-  // to back for a slice from the wake-up, as one pass of the event loop costs more than a send
-  // tick; then the event loop gets its turn. The slice is kZeroIntervalSlice, or slicePerTurn
-  // times the event loop's latest turn (from the end of the slice before, when this firing was due
-  // already, to the wake-up), within the bounds.
+  // to back for kZeroIntervalSlice from the wake-up, as one pass of the event loop costs more than
+  // a send tick; then the event loop gets its turn.
   bool NextInSlice(Nanoseconds now);
-  // How long the current slice lasts, from its wake-up.
-  [[nodiscard]] Nanoseconds Slice() const noexcept { return slice_; }
 
   [[nodiscard]] std::int32_t Interval() const noexcept { return intervalMs_; }
   [[nodiscard]] bool Enabled() const noexcept { return enabled_; }
@@ -106,18 +93,12 @@ class TickSchedule {
   [[nodiscard]] Nanoseconds IntervalNs() const noexcept;
   void Begin(Nanoseconds now) noexcept;
 
-  int slicePerTurn_ = 0;
   std::int32_t intervalMs_ = 0;
   bool enabled_ = false;
   Nanoseconds due_{0};
   // When the latest firing began, or when the schedule was enabled if none has begun since.
   Nanoseconds lastStart_{0};
   Nanoseconds sliceEnd_{0};
-  Nanoseconds slice_ = kZeroIntervalSlice;
-  // When the latest slice gave the event loop its turn with firings still due at interval 0, if it
-  // did and no wake-up has come since.
-  Nanoseconds yieldedAt_{0};
-  bool yielded_ = false;
   bool inHandler_ = false;
   // The handler disabled and re-enabled the timer: the chain is broken, so the due time that
   // SetEnabled(true) chose stands instead of one chained from the current firing.

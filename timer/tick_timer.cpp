@@ -9,23 +9,7 @@ namespace tolvex {
 
 using namespace std::chrono_literals;
 
-namespace {
-
-#ifdef _WIN32
-// A turn of Qt's event loop on Windows posts and peeks messages, waits for them and sets and kills
-// a timer: a few system calls on Windows, but under wine each is a round trip to its server, and
-// the turn costs several datagrams. Slices grow with it, so a run at interval 0 still sends.
-constexpr int kSlicePerTurn = TickSchedule::kSlicePerTurn;
-#else
-// A turn costs a poll here. One measured long is the thread waiting for a processor on a busy
-// machine, which the slice need not follow: every slice stays the shortest.
-constexpr int kSlicePerTurn = 0;
-#endif
-
-}  // namespace
-
-TickTimer::TickTimer(QObject* parent, Precision precision)
-    : QObject(parent), schedule_(kSlicePerTurn) {
+TickTimer::TickTimer(QObject* parent, Precision precision) : QObject(parent) {
   coarse_ = new QTimer(this);
   coarse_->setSingleShot(true);
   coarse_->setTimerType(Qt::PreciseTimer);

@@ -19,8 +19,8 @@ namespace tolvex {
 
 // The send timer of the window: fires its handler on the event loop of the thread it lives on (the
 // GUI thread), at Interval ms spacing measured from due time to due time. Interval 0 fires back to
-// back for a slice (TickSchedule::NextInSlice), then again as soon as the event loop has handled
-// what is pending (input, paint, posted events, other timers).
+// back for up to kZeroIntervalSlice, then again as soon as the event loop has handled what is
+// pending (input, paint, posted events, other timers).
 // The handler never runs nested in itself: a firing that falls due while it runs a modal loop waits
 // until it returns. Create it on the thread whose event loop is to fire it and use it there only.
 // When it fires is TickSchedule's rule; this class waits for it and runs the handler.
@@ -36,7 +36,7 @@ class TickTimer final : public QObject, public IntervalTimer {
     WholeMs,
   };
   using Clock = std::chrono::steady_clock;
-  // How long firings at interval 0 run back to back before the event loop gets its turn, at least.
+  // How long firings at interval 0 run back to back before the event loop gets its turn.
   static constexpr std::chrono::nanoseconds kZeroIntervalSlice = TickSchedule::kZeroIntervalSlice;
 
   explicit TickTimer(QObject* parent = nullptr, Precision precision = Precision::Fine);
