@@ -62,6 +62,7 @@
 #include "app/main_window.h"
 #include "app/message_sink.h"
 #include "bench/loopback_receiver.h"
+#include "endpoint/segment_offload.h"
 #include "tests/seeded_draws.h"
 #include "tests/veth_link.h"
 #include "timer/tick_timer.h"
@@ -131,11 +132,11 @@ class RawSender {
                     toLength_) == static_cast<ssize_t>(size);
   }
 
-  // kSegments datagrams of 8 bytes of 'F' in one sendmsg with UDP_SEGMENT: how many went out.
+  // segments datagrams of 8 bytes of 'F' in one sendmsg with UDP_SEGMENT: how many went out.
   static constexpr int kSegments = 64;
-  int SendSegments() {
+  int SendSegments(int segments = kSegments) {
     static const std::string payload(8 * kSegments, 'F');
-    iovec part{const_cast<char*>(payload.data()), payload.size()};
+    iovec part{const_cast<char*>(payload.data()), 8 * static_cast<std::size_t>(segments)};
     const std::uint16_t segment = 8;
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof segment)] = {};
     msghdr message{};
@@ -150,7 +151,7 @@ class RawSender {
     header->cmsg_type = UDP_SEGMENT;
     header->cmsg_len = CMSG_LEN(sizeof segment);
     std::memcpy(CMSG_DATA(header), &segment, sizeof segment);
-    return ::sendmsg(fd_, &message, 0) == static_cast<ssize_t>(payload.size()) ? kSegments : 0;
+    return ::sendmsg(fd_, &message, 0) == static_cast<ssize_t>(part.iov_len) ? segments : 0;
   }
 
   // kMessages datagrams of 'F' in one sendmmsg, their sizes taken in turn from sizes from next on
@@ -197,11 +198,12 @@ std::int64_t RawLoop(RawSender& sender, std::chrono::milliseconds duration) {
 }
 
 // The same with UDP segmentation offload: the physical limit of one thread sending here.
-std::int64_t RawOffloadLoop(RawSender& sender, std::chrono::milliseconds duration) {
+std::int64_t RawOffloadLoop(RawSender& sender, std::chrono::milliseconds duration,
+                            int segments = RawSender::kSegments) {
   std::int64_t sent = 0;
   const auto end = Clock::now() + duration;
   while (Clock::now() < end)
-    sent += sender.SendSegments();
+    sent += sender.SendSegments(segments);
   return sent;
 }
 
@@ -1017,12 +1019,15 @@ std::int64_t Arrived(const PeerReceiver& receiver) {
 }
 
 // (a) Interval 0, Constant 8 bytes, no qdisc: the window against a blocking loop of 64-segment
-// offloaded sends over the same link, datagrams counted where they arrive.
+// offloaded sends over the same link, and against the same loop with batches of one full-size
+// frame (the largest the window offloads toward another host), datagrams counted where they
+// arrive. The three take turns, each round starting with the next.
 void LinkFullSpeed(Window& window, bool quick) {
+  const int frameSegments = tolvex::SegmentOffload::SegmentsInOneFrame(8, /*ipv6=*/false);
   std::printf(
-      "\n-- (a) no qdisc, interval 0, Constant 8 bytes: the window against a blocking %d-segment "
-      "UDP_SEGMENT loop --\n",
-      RawSender::kSegments);
+      "\n-- (a) no qdisc, interval 0, Constant 8 bytes: the window against a blocking loop of "
+      "%d-segment\nUDP_SEGMENT sends, and of %d-segment ones (one full-size frame) --\n",
+      RawSender::kSegments, frameSegments);
   PeerSide side = MakePeerSide({});
   if (!side.link)
     return;
@@ -1032,20 +1037,21 @@ void LinkFullSpeed(Window& window, bool quick) {
   window.SetRemoteHost(Link::kPeer);
   window.SetRemotePort(receiver.Port());
   window.SizeUniform(false);
-  enum Way { Win, Loop, kWays };
-  const char* names[kWays] = {"window", "offload loop"};
+  enum Way { Win, Loop, Frame, kWays };
+  const char* names[kWays] = {"window", "64 loop", "frame loop"};
   std::vector<double> arrived[kWays];
   std::vector<double> sent[kWays];
-  std::vector<double> ratio;      // arrivals, window / loop, same round
-  std::vector<double> sentRatio;  // the senders' own counts
+  std::vector<double> ratio;       // arrivals, window / 64-segment loop, same round
+  std::vector<double> frameRatio;  // arrivals, window / one-frame loop, same round
   std::int64_t failed = 0;
   QString lampTip;
   const qsizetype messages0 = window.Messages().size();
-  std::printf("%-6s %-14s %12s %12s %12s %12s %9s %9s\n", "round", "first", "win sent/s",
-              "win arr/s", "loop sent/s", "loop arr/s", "arr w/l", "sent w/l");
+  std::printf("%-6s %-11s %10s %10s %10s %10s %10s %10s %8s %8s\n", "round", "first", "win sent/s",
+              "win arr/s", "64 sent/s", "64 arr/s", "fr sent/s", "fr arr/s", "arr w/64",
+              "arr w/fr");
   for (int round = 0; round < rounds; ++round) {
-    double sentPerSecond[kWays] = {NAN, NAN};
-    double arrivedPerSecond[kWays] = {NAN, NAN};
+    double sentPerSecond[kWays] = {NAN, NAN, NAN};
+    double arrivedPerSecond[kWays] = {NAN, NAN, NAN};
     for (int k = 0; k < kWays; ++k) {
       const int way = (round + k) % kWays;
       const std::int64_t before = Arrived(receiver);
@@ -1060,7 +1066,7 @@ void LinkFullSpeed(Window& window, bool quick) {
       } else {
         RawSender sender(receiver.Port(), Link::kPeer);
         const auto t0 = Clock::now();
-        count = RawOffloadLoop(sender, slice);
+        count = RawOffloadLoop(sender, slice, way == Loop ? RawSender::kSegments : frameSegments);
         seconds = SecondsSince(t0);
       }
       sentPerSecond[way] = static_cast<double>(count) / seconds;
@@ -1071,22 +1077,24 @@ void LinkFullSpeed(Window& window, bool quick) {
       arrived[way].push_back(arrivedPerSecond[way]);
     }
     ratio.push_back(arrivedPerSecond[Win] / arrivedPerSecond[Loop]);
-    sentRatio.push_back(sentPerSecond[Win] / sentPerSecond[Loop]);
-    std::printf("%-6d %-14s %12.0f %12.0f %12.0f %12.0f %9.3f %9.3f\n", round + 1,
+    frameRatio.push_back(arrivedPerSecond[Win] / arrivedPerSecond[Frame]);
+    std::printf("%-6d %-11s %10.0f %10.0f %10.0f %10.0f %10.0f %10.0f %8.3f %8.3f\n", round + 1,
                 names[round % kWays], sentPerSecond[Win], arrivedPerSecond[Win],
-                sentPerSecond[Loop], arrivedPerSecond[Loop], ratio.back(), sentRatio.back());
+                sentPerSecond[Loop], arrivedPerSecond[Loop], sentPerSecond[Frame],
+                arrivedPerSecond[Frame], ratio.back(), frameRatio.back());
     std::fflush(stdout);
   }
-  std::printf("%-6s %-14s %12.0f %12.0f %12.0f %12.0f %9.3f %9.3f   goal: arr w/l >= 0.9\n",
-              "median", "", Median(sent[Win]), Median(arrived[Win]), Median(sent[Loop]),
-              Median(arrived[Loop]), Median(ratio), Median(sentRatio));
+  std::printf("%-6s %-11s %10.0f %10.0f %10.0f %10.0f %10.0f %10.0f %8.3f %8.3f\n", "median", "",
+              Median(sent[Win]), Median(arrived[Win]), Median(sent[Loop]), Median(arrived[Loop]),
+              Median(sent[Frame]), Median(arrived[Frame]), Median(ratio), Median(frameRatio));
   std::printf(
-      "arr w/l over %d rounds: min %.3f, max %.3f. sent: each sender's own count; arr: read or "
-      "dropped\nfor a full buffer at the peer's socket (what the peer's backlog dropped before it "
-      "is in sent only).\nFailed ticks %lld, messages %lld, the lamp's tooltip at the last End: "
-      "\"%s\"\n",
-      rounds, Min(ratio), Max(ratio), static_cast<long long>(failed),
-      static_cast<long long>(window.Messages().size() - messages0), lampTip.toUtf8().constData());
+      "arr w/64 over %d rounds: min %.3f, max %.3f (goal >= 0.9); arr w/fr: min %.3f, max %.3f.\n"
+      "sent: each sender's own count; arr: read, or dropped for a full buffer at the peer's "
+      "socket\n(what the peer's backlog dropped before it is in sent only).\nFailed ticks %lld, "
+      "messages %lld, the lamp's tooltip at the last End: \"%s\"\n",
+      rounds, Min(ratio), Max(ratio), Min(frameRatio), Max(frameRatio),
+      static_cast<long long>(failed), static_cast<long long>(window.Messages().size() - messages0),
+      lampTip.toUtf8().constData());
 }
 
 // (b) A 50 Mbit/s tbf: 3000 x 1400 bytes at interval 0, from the Start click to the last arrival,

@@ -403,21 +403,31 @@ std::int32_t UdpEndpoint::SendBatch(std::string_view text, std::int32_t most) {
   State& s = *state_;
   if (most < 2 || !s.held.Empty() || s.SendsSingly(remotePort_))
     return 0;
-  // Offloaded only toward this host. On the way out of a real interface a queue (tbf, a shallow
-  // fifo) may split the offloaded batch, drop the segments that do not fit and still report the
-  // send as done, so those would be lost unseen; sent as separate datagrams in one call, each one
-  // the queue drops is refused (ENOBUFS) and waits to be sent again.
-  if (!s.destination.address.isLoopback()) {
-    s.repeatedTexts.assign(static_cast<std::size_t>(most), text);
-    return SendEach(s.repeatedTexts);
-  }
   const std::string_view wire = s.Wire(text);
-  const DatagramSocket::Several batch = s.socket.SendBatch(wire, most, s.maxPayload, s.socket.To());
+  // Toward this host a batch is offloaded whole. Toward another, a queue on the way out (tbf) may
+  // split a large offloaded batch, drop the segments it has no room for and still report the send
+  // as done; a batch no larger than one full-size frame it takes or refuses whole (ENOBUFS, which
+  // turns the offload off for this destination). Datagrams too large for that, and any batch the
+  // offload refuses, go as separate datagrams in one call: each one a queue drops is refused and
+  // sent again.
+  const bool thisHost = s.destination.address.isLoopback();
+  const std::int32_t offloaded =
+      thisHost ? most
+               : std::min(most, SegmentOffload::SegmentsInOneFrame(
+                                    wire.size(), s.destination.address.protocol() ==
+                                                     QAbstractSocket::IPv6Protocol));
+  const DatagramSocket::Several batch =
+      offloaded < 2 ? DatagramSocket::Several{}
+                    : s.socket.SendBatch(wire, offloaded, s.maxPayload, s.socket.To());
   s.WatchReports();
   if (batch.sent > 0)
     return batch.sent;
-  if (batch.tried == 0)
-    return 0;
+  if (batch.tried == 0) {
+    if (thisHost)
+      return 0;
+    s.repeatedTexts.assign(static_cast<std::size_t>(most), text);
+    return SendEach(s.repeatedTexts);
+  }
   if (const auto full = FullLinkFor(batch.code)) {
     Hold(wire, batch.tried);
     Watch(*full);

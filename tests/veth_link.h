@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -135,8 +136,17 @@ class PeerReceiver {
 
   [[nodiscard]] std::uint16_t Port() const { return port_; }
   [[nodiscard]] std::int64_t Count() const { return count_.load(); }
-  // Datagrams that reached the socket but found its buffer full.
-  [[nodiscard]] std::int64_t Dropped() const { return dropped_.load(); }
+  // Datagrams that reached the socket but found its buffer full. Asked of the socket, not taken
+  // from the count that comes with each datagram read: that one is stale while the reader lags
+  // behind a flood.
+  [[nodiscard]] std::int64_t Dropped() const {
+    std::uint32_t info[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof info;
+    if (fd_ < 0 || ::getsockopt(fd_, SOL_SOCKET, SO_MEMINFO, info, &length) != 0 ||
+        length <= SK_MEMINFO_DROPS * sizeof info[0])
+      return 0;
+    return info[SK_MEMINFO_DROPS];
+  }
   // Datagrams whose text was exactly this (counted besides Count).
   [[nodiscard]] std::int64_t Matching() const { return matching_.load(); }
   // Datagrams that were neither all 'F' nor the text Matching looks for.
@@ -184,8 +194,6 @@ class PeerReceiver {
     const int buffer = 16 << 20;
     if (::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
       ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-    const int on = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
     timeval wait{0, 50'000};  // lets the thread see the stop flag
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     sockaddr_in addr{};
@@ -205,24 +213,14 @@ class PeerReceiver {
 
   void Read() {
     std::vector<char> data(65536);
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(std::uint32_t))];
     while (!stop_.load(std::memory_order_relaxed)) {
       iovec part{data.data(), data.size()};
       msghdr message{};
       message.msg_iov = &part;
       message.msg_iovlen = 1;
-      message.msg_control = control;
-      message.msg_controllen = sizeof control;
       const ssize_t got = ::recvmsg(fd_, &message, 0);
       if (got < 0)
         continue;
-      for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
-          std::uint32_t drops = 0;
-          std::memcpy(&drops, CMSG_DATA(c), sizeof drops);
-          dropped_ = drops;
-        }
-      }
       const std::string_view text(data.data(), static_cast<std::size_t>(got));
       if (!matching_text_.empty() && text == matching_text_) {
         ++matching_;
@@ -247,7 +245,6 @@ class PeerReceiver {
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<std::int64_t> count_{0};
-  std::atomic<std::int64_t> dropped_{0};
   std::atomic<std::int64_t> matching_{0};
   std::atomic<std::int64_t> other_{0};
   std::atomic<std::chrono::steady_clock::rep> lastArrival_{0};
