@@ -17,15 +17,15 @@ namespace tolvex {
 // When to try the datagrams a full link holds again, on the thread's event loop (nothing blocks):
 // as soon as the socket can take more (QSocketNotifier::Write, which is FD_WRITE on Windows) after
 // a full send buffer, or after a short wait after a full local queue, which signals nothing. A
-// slower timer backs the notifier up, should a readiness signal be missed. It also keeps the
-// time since the link last took a datagram.
+// full send buffer is tried again after the same short wait as well: the system signals only once
+// half the buffer is free, so waiting for that alone would send in bursts of half a buffer with
+// long gaps between, where the link takes datagrams evenly, and the average between sends would
+// read 0 at any pace. It also keeps the time since the link last took a datagram.
 class LinkWatch final {
  public:
   using Clock = std::chrono::steady_clock;
-  // How long after a full local queue the datagrams are tried again, and how often while a
-  // readiness signal is awaited all the same.
-  static constexpr std::chrono::milliseconds kQueueRetry{1};
-  static constexpr std::chrono::milliseconds kBufferBackstop{50};
+  // How long after a full local queue or a full send buffer the datagrams are tried again.
+  static constexpr std::chrono::milliseconds kRetry{1};
 
   // retry: the socket may take datagrams now. silent: the link has gone another
   // DatagramSender::kSilentLinkSeconds without taking one.

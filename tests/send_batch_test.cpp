@@ -567,8 +567,37 @@ TEST(SendBatch, WhatWaitsForTheLinkIsWhatWasDrawnEndDropsItAndAFiniteRunLeavesIt
     EXPECT_EQ(rig.Datagrams().size(), 64u) << "Pause drops nothing";
     rig.run.Resume();
     rig.run.Tick();
-    EXPECT_EQ(rig.run.Ticks(), 128);
+    EXPECT_EQ(rig.run.Ticks(), 65) << "after a full link a batch carries one tick again";
   }
+}
+
+// Batches no larger than what the link takes between two tries, so that the ticks they carry are
+// spread over time as the datagrams leave and the average between sends reads the link's pace.
+TEST(SendBatch, AfterAFullLinkBatchesStartFromOneTickAndDoubleWhileTheLinkTakesThemWhole) {
+  using D = Distribution;
+  const Drawn equal{"equal", D::Constant, "", "", D::Constant, "", "", "64"};
+  Rig rig(true);
+  // Full at the first send and at the batch of 16 (the release of what waited is a call too); the
+  // link frees before each next firing.
+  rig.sender.link = [](int call, std::int32_t count) {
+    return call == 0 || call == 6 ? SendTry{0, FullLinkCode(FullLink::Buffer)} : SendTry{count, 0};
+  };
+  equal.CommitTo(rig.run);
+  rig.run.Commit(Box::TotalPackets, "-1");
+  rig.run.Commit(Box::Pconst, "8");
+  rig.run.Start();
+  std::vector<std::int64_t> ticks;
+  for (int firing = 0; firing < 12; ++firing) {
+    const std::int64_t before = rig.run.Ticks();
+    rig.run.Tick();
+    ticks.push_back(rig.run.Ticks() - before);
+    rig.sender.Free();
+    rig.run.LinkChanged();
+  }
+  // A single tick is not a batch: after one, the next batch carries two.
+  EXPECT_EQ(ticks, (std::vector<std::int64_t>{64, 1, 2, 4, 8, 16, 1, 2, 4, 8, 16, 32}));
+  EXPECT_EQ(rig.run.FailedTicks(), 0);
+  EXPECT_EQ(rig.Datagrams().size(), 64u + 1 + 2 + 4 + 8 + 16 + 1 + 2 + 4 + 8 + 16 + 32);
 }
 
 }  // namespace
