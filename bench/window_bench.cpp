@@ -23,7 +23,8 @@
 // (RPS) while the window sends from processor 0, as toward a separate host: (a) no qdisc, interval
 // 0 against a blocking loop of 64-segment offloaded sends; (b) a 50 Mbit/s tbf, 3000 x 1400 bytes
 // against the link's own time; (c) nobody listening at the peer against a listener there and a
-// sendto loop. Steering the peer's receiving needs root (not a user namespace).
+// sendto loop; (d) End clicked while 65,507-byte datagrams wait for a 1 Mbit/s link. Steering the
+// peer's receiving needs root (not a user namespace).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -1254,6 +1255,39 @@ void LinkNobody(Window& window, bool quick) {
       lampTip.toUtf8().constData());
 }
 
+// (d) End while the run waits for a slow link: 65,507-byte datagrams at interval 0 over 1 Mbit/s
+// (half a second each), End clicked 2 s in, from the click to the timer off.
+void LinkEndDuringWait(Window& window, bool quick) {
+  std::printf(
+      "\n-- (d) tbf 1 Mbit/s, 65507 bytes at interval 0, unlimited: End clicked while the run "
+      "waits for the link --\n");
+  PeerSide side = MakePeerSide({.rateKbit = 1000, .queueBytes = 256 * 1024});
+  if (!side.link)
+    return;
+  window.SetRemoteHost(Link::kPeer);
+  window.SetRemotePort(side.receiver->Port());
+  window.SizeConstant(65507);
+  const int rounds = quick ? 3 : 7;
+  std::vector<double> endUs;
+  std::int64_t failed = 0;
+  int noEnd = 0;
+  const qsizetype messages0 = window.Messages().size();
+  for (int round = 0; round < rounds; ++round) {
+    const Window::Run run = window.Send(0, -1, 10s, 2000ms);
+    failed += run.failed;
+    if (run.endDelayUs)
+      endUs.push_back(*run.endDelayUs);
+    else
+      ++noEnd;
+  }
+  std::printf(
+      "End clicked (mouse press and release posted) to the timer off, %zu rounds: median %.0f us, "
+      "max %.0f us (goal <= 50 ms).\nRounds without a measured End: %d. Failed ticks %lld, "
+      "messages %lld.\n",
+      endUs.size(), endUs.empty() ? NAN : Median(endUs), endUs.empty() ? NAN : Max(endUs), noEnd,
+      static_cast<long long>(failed), static_cast<long long>(window.Messages().size() - messages0));
+}
+
 // The window toward the far end of a veth pair, as toward another host: full speed, a slow link,
 // and nobody listening. The loopback receiver's port and host are put back afterwards.
 void LinkScenario(Window& window, Receiver& loopback, bool quick) {
@@ -1269,6 +1303,7 @@ void LinkScenario(Window& window, Receiver& loopback, bool quick) {
   LinkFullSpeed(window, quick);
   LinkSlow(window, quick);
   LinkNobody(window, quick);
+  LinkEndDuringWait(window, quick);
   ::pthread_setaffinity_np(::pthread_self(), sizeof all, &all);
   window.SetRemoteHost("127.0.0.1");
   window.SetRemotePort(loopback.Port());
