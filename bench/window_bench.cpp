@@ -1150,7 +1150,8 @@ void LinkSlow(Window& window, bool quick) {
         QTimer wake;
         wake.start(5);
         const auto until = Clock::now() + 10s;
-        while (Arrived(receiver) < before + kTotal && Clock::now() < until)
+        // Counted at once, not through Arrived, which sleeps while no event is handled.
+        while (receiver.Count() + receiver.Dropped() < before + kTotal && Clock::now() < until)
           QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
       }
       receiver.WaitFor(before + kTotal, 1000);
