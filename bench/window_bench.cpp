@@ -56,6 +56,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -1541,23 +1542,36 @@ void BlipCaseRounds(Window& window, BlipCase which, std::int32_t ms, int rounds)
     resume.push_back(round.resumeMs);
     excess.push_back(round.lost - round.blip);
     const double ticksPerSecond = static_cast<double>(run.sent + run.failed) / run.seconds;
+    const double ipMs =
+        std::max(Seconds(marks.downDone - marks.downAsked), Seconds(marks.upDone - marks.upAsked)) *
+        1e3;
     std::printf(
-        "%-18s %4d %5d %8.1f %8.1f %7.3f %7.3f %7.3f %7.3f %9.1f %7.1f %6lld %7lld %5lld%s\n", name,
-        ms, r + 1, ticksPerSecond, round.rate, round.blip, round.lost, round.lost - round.blip,
-        round.lostAfterUp, round.resumeMs, round.gapMs, static_cast<long long>(round.during),
-        static_cast<long long>(round.failed), static_cast<long long>(round.boxes),
-        run.gaveUp ? "  (did not end)" : "");
+        "%-18s %3d %5d %8.1f %8.1f %6.0f %7.3f %7.3f %7.3f %7.3f %9.1f %7.1f %6lld %6lld %5lld%s\n",
+        name, ms, r + 1, ticksPerSecond, round.rate, ipMs, round.blip, round.lost,
+        round.lost - round.blip, round.lostAfterUp, round.resumeMs, round.gapMs,
+        static_cast<long long>(round.during), static_cast<long long>(round.failed),
+        static_cast<long long>(round.boxes), run.gaveUp ? "  (did not end)" : "");
     std::fflush(stdout);
   }
-  std::printf(
-      "%-18s %4d %5s %8s %8s %7s %7.3f %7.3f %7s %9.1f   median; - blip: max %.3f (goal <= 0.1)\n",
-      name, ms, "med", "", "", "", Median(lost), Median(excess), "", Median(resume), Max(excess));
+  std::printf("%-18s %3d %5s %8s %8s %6s %7s %7.3f %7.3f %7s %9.1f   median; - blip: max %.3f%s\n",
+              name, ms, "med", "", "", "", "", Median(lost), Median(excess), "", Median(resume),
+              Max(excess),
+              which == BlipCase::FarEndResolved ? " (goal <= 0.1 + the next ARP probe, <= 1 s)"
+                                                : " (goal <= 0.1)");
   std::printf(
       "  box: %s\n  lamp 0.2 s before the up: %s\n  lamp at End: %s\n  neighbour %s "
       "after the first round: %s\n",
       firstBox.empty() ? "(none)" : firstBox.c_str(), tipDuring.c_str(), tipAtEnd.c_str(),
       Link::kPeer, neighbour.empty() ? "(none)" : neighbour.c_str());
   std::fflush(stdout);
+}
+
+// How long the kernel waits between address resolution probes here, in ms.
+std::string RetransMs() {
+  std::ifstream file("/proc/sys/net/ipv4/neigh/default/retrans_time_ms");
+  std::string ms;
+  file >> ms;
+  return ms.empty() ? "unknown" : ms;
 }
 
 // A 5 s blip of the link should cost an unlimited run its own 5 s of traffic and no more, with
@@ -1569,24 +1583,26 @@ void BlipScenario(Window& window, Receiver& loopback, bool quick) {
     std::printf("skipped: %s\n", tolvex::veth::Refusal().c_str());
     return;
   }
-  const int rounds = quick ? 1 : 3;
-  std::printf("%-18s %4s %5s %8s %8s %7s %7s %7s %7s %9s %7s %6s %7s %5s\n", "case", "ms", "round",
-              "ticks/s", "rate/s", "blip s", "lost s", "- blip", "l. up", "resume ms", "gap ms",
-              "during", "failed", "boxes");
+  const int rounds = quick ? 1 : 5;
+  std::printf("%-18s %3s %5s %8s %8s %6s %7s %7s %7s %7s %9s %7s %6s %6s %5s\n", "case", "ms",
+              "round", "ticks/s", "rate/s", "ip ms", "blip s", "lost s", "- blip", "l. up",
+              "resume ms", "gap ms", "during", "failed", "boxes");
   for (const std::int32_t ms : {1, 10}) {
     for (const BlipCase which : {BlipCase::OurEnd, BlipCase::FarEnd, BlipCase::FarEndResolved})
       BlipCaseRounds(window, which, ms, rounds);
   }
   std::printf(
       "Constant 64-byte datagrams, unlimited; each round on a fresh link, down 3 s into the run "
-      "for "
-      "5 s,\nEnd 4 s after the up. rate: arrivals/s before the blip; blip: the down command "
-      "started "
-      "to the up\ncommand done; lost: the span from 1 s into the run to 0.5 s before End, less the "
-      "arrivals in it at\nthe steady rate; - blip: lost less the blip itself; resume: the up "
-      "command started to the first\narrival; during: arrivals while the link was down (goal 0); "
-      "failed: the run's failed ticks; boxes:\nmessages the window showed (captured, none held "
-      "open).\n");
+      "for 5 s, End\n4 s after the up. ticks/s: the run's ticks (sent and failed) over the run; "
+      "rate: arrivals/s at the\npeer before the blip; ip ms: the longer of the down and up "
+      "commands; blip: the down command started\nto the up command done; lost: the span from 1 s "
+      "into the run to 0.5 s before End, less its arrivals\nat the steady rate; - blip: lost less "
+      "the blip; l. up: of lost, what fell after the up was asked;\nresume: the up command "
+      "started to the first arrival; gap: the longest gap between arrivals after\nthat; during: "
+      "arrivals while the link was down (goal 0); failed: the run's failed ticks; boxes:\n"
+      "messages the window showed (captured, none held open). far end down, arp: no permanent "
+      "neighbours,\nso the kernel resolves them (retrans_time_ms %s).\n",
+      RetransMs().c_str());
   window.SizeUniform(false);
   window.SetRemoteHost("127.0.0.1");
   window.SetRemotePort(loopback.Port());
