@@ -1452,7 +1452,16 @@ BlipRound Figures(const std::vector<Clock::time_point>& arrivals, const BlipMark
   return round;
 }
 
-enum class BlipCase { OurEnd, FarEnd, FarEndResolved };
+// How long the kernel waits between address resolution probes on our end of the link, in ms.
+std::string RetransMs() {
+  std::ifstream file(std::string("/proc/sys/net/ipv4/neigh/") + Link::kLocalName +
+                     "/retrans_time_ms");
+  std::string ms;
+  file >> ms;
+  return ms.empty() ? "unknown" : ms;
+}
+
+enum class BlipCase { OurEnd, OurEndStatic, FarEnd, FarEndResolved };
 
 // One case at one interval: rounds of an unlimited run of Constant 64-byte datagrams at ms toward a
 // receiver at the peer, a fresh link each round. steady s into the run the link goes down, blip
@@ -1474,6 +1483,7 @@ void BlipCaseRounds(Window& window, BlipCase which, std::int32_t ms, int rounds)
   std::string tipDuring;
   std::string tipAtEnd;
   std::string neighbour;
+  std::string retrans;
   for (int r = 0; r < rounds; ++r) {
     std::string why;
     const std::unique_ptr<Link> link = Link::Make({}, why);
@@ -1499,7 +1509,7 @@ void BlipCaseRounds(Window& window, BlipCase which, std::int32_t ms, int rounds)
     window.SetRemoteHost(Link::kPeer);
     window.SetRemotePort(log.Port());
     window.SizeConstant(64);
-    const bool atPeer = which != BlipCase::OurEnd;
+    const bool atPeer = which == BlipCase::FarEnd || which == BlipCase::FarEndResolved;
     const std::string device = atPeer ? Link::kPeerName : Link::kLocalName;
 
     BlipMarks marks;
@@ -1513,6 +1523,11 @@ void BlipCaseRounds(Window& window, BlipCase which, std::int32_t ms, int rounds)
       marks.upAsked = Clock::now();
       if (std::string up = Ip(*link, atPeer, {"link", "set", device, "up"}); !up.empty())
         marks.why += up;
+      if (which == BlipCase::OurEndStatic) {
+        marks.why += Ip(*link, false,
+                        {"neigh", "replace", Link::kPeer, "lladdr", Link::kPeerMac, "dev",
+                         Link::kLocalName, "nud", "permanent"});
+      }
       marks.upDone = Clock::now();
     });
     QObject context;
@@ -1534,6 +1549,7 @@ void BlipCaseRounds(Window& window, BlipCase which, std::int32_t ms, int rounds)
       firstBox = window.Messages()[boxes0].toStdString();
     tipAtEnd = run.lampTip.toStdString();
     if (r == 0) {
+      retrans = RetransMs();
       neighbour = IpShows(
           *link, false,
           {QStringLiteral("neigh"), QStringLiteral("show"), QString::fromLatin1(Link::kPeer)});
@@ -1546,32 +1562,25 @@ void BlipCaseRounds(Window& window, BlipCase which, std::int32_t ms, int rounds)
         std::max(Seconds(marks.downDone - marks.downAsked), Seconds(marks.upDone - marks.upAsked)) *
         1e3;
     std::printf(
-        "%-18s %3d %5d %8.1f %8.1f %6.0f %7.3f %7.3f %7.3f %7.3f %9.1f %7.1f %6lld %6lld %5lld%s\n",
+        "%-20s %3d %5d %8.1f %8.1f %6.0f %7.3f %7.3f %7.3f %7.3f %9.1f %7.1f %6lld %6lld %5lld%s\n",
         name, ms, r + 1, ticksPerSecond, round.rate, ipMs, round.blip, round.lost,
         round.lost - round.blip, round.lostAfterUp, round.resumeMs, round.gapMs,
         static_cast<long long>(round.during), static_cast<long long>(round.failed),
         static_cast<long long>(round.boxes), run.gaveUp ? "  (did not end)" : "");
     std::fflush(stdout);
   }
-  std::printf("%-18s %3d %5s %8s %8s %6s %7s %7.3f %7.3f %7s %9.1f   median; - blip: max %.3f%s\n",
+  std::printf("%-20s %3d %5s %8s %8s %6s %7s %7.3f %7.3f %7s %9.1f   median; - blip: max %.3f%s\n",
               name, ms, "med", "", "", "", "", Median(lost), Median(excess), "", Median(resume),
               Max(excess),
-              which == BlipCase::FarEndResolved ? " (goal <= 0.1 + the next ARP probe, <= 1 s)"
-                                                : " (goal <= 0.1)");
+              which == BlipCase::FarEndResolved || which == BlipCase::OurEnd
+                  ? " (goal <= 0.1, + 1 s should an ARP probe go unanswered)"
+                  : " (goal <= 0.1)");
   std::printf(
       "  box: %s\n  lamp 0.2 s before the up: %s\n  lamp at End: %s\n  neighbour %s "
-      "after the first round: %s\n",
+      "after the first round: %s (retrans_time_ms %s)\n",
       firstBox.empty() ? "(none)" : firstBox.c_str(), tipDuring.c_str(), tipAtEnd.c_str(),
-      Link::kPeer, neighbour.empty() ? "(none)" : neighbour.c_str());
+      Link::kPeer, neighbour.empty() ? "(none)" : neighbour.c_str(), retrans.c_str());
   std::fflush(stdout);
-}
-
-// How long the kernel waits between address resolution probes here, in ms.
-std::string RetransMs() {
-  std::ifstream file("/proc/sys/net/ipv4/neigh/default/retrans_time_ms");
-  std::string ms;
-  file >> ms;
-  return ms.empty() ? "unknown" : ms;
 }
 
 // A 5 s blip of the link should cost an unlimited run its own 5 s of traffic and no more, with
@@ -1584,11 +1593,12 @@ void BlipScenario(Window& window, Receiver& loopback, bool quick) {
     return;
   }
   const int rounds = quick ? 1 : 5;
-  std::printf("%-18s %3s %5s %8s %8s %6s %7s %7s %7s %7s %9s %7s %6s %6s %5s\n", "case", "ms",
+  std::printf("%-20s %3s %5s %8s %8s %6s %7s %7s %7s %7s %9s %7s %6s %6s %5s\n", "case", "ms",
               "round", "ticks/s", "rate/s", "ip ms", "blip s", "lost s", "- blip", "l. up",
               "resume ms", "gap ms", "during", "failed", "boxes");
   for (const std::int32_t ms : {1, 10}) {
-    for (const BlipCase which : {BlipCase::OurEnd, BlipCase::FarEnd, BlipCase::FarEndResolved})
+    for (const BlipCase which :
+         {BlipCase::OurEnd, BlipCase::OurEndStatic, BlipCase::FarEnd, BlipCase::FarEndResolved})
       BlipCaseRounds(window, which, ms, rounds);
   }
   std::printf(
@@ -1601,8 +1611,9 @@ void BlipScenario(Window& window, Receiver& loopback, bool quick) {
       "started to the first arrival; gap: the longest gap between arrivals after\nthat; during: "
       "arrivals while the link was down (goal 0); failed: the run's failed ticks; boxes:\n"
       "messages the window showed (captured, none held open). far end down, arp: no permanent "
-      "neighbours,\nso the kernel resolves them (retrans_time_ms %s).\n",
-      RetransMs().c_str());
+      "neighbours,\nso the kernel resolves them. our end down: its own down takes the permanent "
+      "neighbours with it, so\nthe kernel resolves the far end again after the up; our end down, "
+      "static: the far end's entry is set\nagain as soon as the up command has returned.\n");
   window.SizeUniform(false);
   window.SetRemoteHost("127.0.0.1");
   window.SetRemotePort(loopback.Port());
