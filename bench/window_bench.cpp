@@ -1473,9 +1473,10 @@ void BlipCaseRounds(Window& window, BlipCase which, std::int32_t ms, int rounds)
   // Counted from 1 s into the run (the first resolution and the start are behind it) to 0.5 s
   // before End.
   const auto warmUp = 1s;
-  const char* name = which == BlipCase::OurEnd   ? "our end down"
-                     : which == BlipCase::FarEnd ? "far end down"
-                                                 : "far end down, arp";
+  const char* name = which == BlipCase::OurEnd         ? "our end down"
+                     : which == BlipCase::OurEndStatic ? "our end down, static"
+                     : which == BlipCase::FarEnd       ? "far end down"
+                                                       : "far end down, arp";
   std::vector<double> lost;
   std::vector<double> resume;
   std::vector<double> excess;  // lost less the blip itself
@@ -1531,7 +1532,8 @@ void BlipCaseRounds(Window& window, BlipCase which, std::int32_t ms, int rounds)
       marks.upDone = Clock::now();
     });
     QObject context;
-    QTimer::singleShot(steady + blip - 200ms, &context,
+    // Precise: a coarse timer this long may fire some 5 % off, after the up.
+    QTimer::singleShot(steady + blip - 200ms, Qt::PreciseTimer, &context,
                        [&] { tipDuring = window.LampTip().toStdString(); });
     const qsizetype boxes0 = window.Messages().size();
     const Window::Run run = window.Send(ms, -1, steady + blip + after + 10s, steady + blip + after);
