@@ -111,7 +111,8 @@ inline std::vector<double> Deviations(const std::vector<std::int64_t>& arrivals,
 // The scenarios named on the command line: [rate] [zero] [cpu] [closed] [spin] [drawn] [link]
 // [blip] [--quick] [--nobody] [--ms=N]; none named means rate, zero and cpu. spin only sends for a
 // while, for a profiler or strace to watch: at interval 0 unless --ms says otherwise, to a port
-// where nobody listens with --nobody; drawn (the window's) times drawn intervals.
+// where nobody listens with --nobody; drawn (the window's) times drawn intervals; blip takes a veth
+// link down for 5 s under an unlimited run.
 struct Scenarios {
   bool quick = false;
   bool rate = false;

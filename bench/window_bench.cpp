@@ -3,7 +3,8 @@
 // payload, endpoint send, progress bar, countdown, repaints) achieves against a receiver, beside
 // the plain loops other tools use. Runs are started and ended through the window's own buttons.
 //
-//   window_bench [rate] [zero] [cpu] [closed] [spin] [drawn] [link] [--quick] [--nobody] [--ms=N]
+//   window_bench [rate] [zero] [cpu] [closed] [spin] [drawn] [link] [blip] [--quick] [--nobody]
+//                [--ms=N]
 //
 // No scenario named runs the first three; --quick cuts each to about a fifth. zero sets the window
 // at interval 0, with constant sizes (offloaded batches) and with Uniform ones (8 to 8, and 1 to
@@ -24,6 +25,13 @@
 // 0 against a blocking loop of 64-segment offloaded sends; (b) a 50 Mbit/s tbf, 3000 x 1400 bytes
 // against the link's own time; (c) nobody listening at the peer against a listener there and a
 // sendto loop. Steering the peer's receiving needs root (not a user namespace).
+// blip, also from a network namespace of its own, takes a veth link down for 5 s under an unlimited
+// run of Constant 64 bytes at 1 ms and at 10 ms, 5 rounds each (1 with --quick), a fresh link each
+// round, nobody touching the window: our own end down (sends fail), the same with the far end's
+// neighbour entry set again after the up (our down deletes it), the far end down with permanent
+// neighbours (datagrams leave and are lost) and with neighbours found by ARP. The peer times every
+// arrival; it prints the traffic lost against the blip itself, the first arrival after the up,
+// the run's failed ticks and boxes, and the lamp's tooltip during the blip and at End.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
