@@ -56,7 +56,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -67,7 +66,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -1285,74 +1283,6 @@ void LinkScenario(Window& window, Receiver& loopback, bool quick) {
 // --- A link blip: the veth link down for 5 s under an unlimited run, nobody touching the window
 // ---
 
-// A receiving socket at the peer that keeps the time (steady_clock, as the bench's own marks) at
-// which each datagram was read.
-class ArrivalLog {
- public:
-  explicit ArrivalLog(const Link& link) {
-    {
-      const InNamespace at(link.PeerNamespace());
-      if (!at.Entered())
-        return;
-      fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    }
-    if (fd_ < 0)
-      return;
-    const int buffer = 4 << 20;
-    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
-      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-    timeval wait{0, 50'000};  // lets the thread see the stop flag
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    ::inet_pton(AF_INET, Link::kPeer, &addr.sin_addr);
-    socklen_t length = sizeof addr;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-      return;
-    }
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] { Read(); });
-  }
-  ~ArrivalLog() {
-    stop_ = true;
-    if (thread_.joinable())
-      thread_.join();
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  ArrivalLog(const ArrivalLog&) = delete;
-  ArrivalLog& operator=(const ArrivalLog&) = delete;
-
-  [[nodiscard]] bool Bound() const { return fd_ >= 0; }
-  [[nodiscard]] std::uint16_t Port() const { return port_; }
-  [[nodiscard]] std::vector<Clock::time_point> Arrivals() const {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return arrivals_;
-  }
-
- private:
-  void Read() {
-    char data[2048];
-    while (!stop_.load(std::memory_order_relaxed)) {
-      if (::recv(fd_, data, sizeof data, 0) < 0)
-        continue;
-      const Clock::time_point now = Clock::now();
-      const std::lock_guard<std::mutex> lock(mutex_);
-      arrivals_.push_back(now);
-    }
-  }
-
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
-  mutable std::mutex mutex_;
-  std::vector<Clock::time_point> arrivals_;
-};
-
 // Runs ip with arguments from the calling thread, in the peer namespace where asked, without Qt
 // (the GUI thread goes on sending meanwhile). Empty on success, else why not. Waits 10 s at most.
 std::string Ip(const Link& link, bool atPeer, std::vector<std::string> arguments) {
@@ -1510,13 +1440,14 @@ void BlipCaseRounds(Window& window, BlipCase which, std::int32_t ms, int rounds)
         return;
       }
     }
-    const ArrivalLog log(*link);
-    if (!log.Bound()) {
+    // It times each arrival on steady_clock, as the bench takes its own marks.
+    const std::unique_ptr<PeerReceiver> log = link->MakeReceiver({}, false, /*keepTimes=*/true);
+    if (!log) {
       std::printf("no receiving socket at the peer\n");
       return;
     }
     window.SetRemoteHost(Link::kPeer);
-    window.SetRemotePort(log.Port());
+    window.SetRemotePort(log->Port());
     window.SizeConstant(64);
     const bool atPeer = which == BlipCase::FarEnd || which == BlipCase::FarEndResolved;
     const std::string device = atPeer ? Link::kPeerName : Link::kLocalName;
@@ -1552,7 +1483,7 @@ void BlipCaseRounds(Window& window, BlipCase which, std::int32_t ms, int rounds)
       return;
     }
     BlipRound round =
-        Figures(log.Arrivals(), marks, t0 + warmUp, t0 + steady + blip + after - 500ms);
+        Figures(log->Arrivals(), marks, t0 + warmUp, t0 + steady + blip + after - 500ms);
     round.failed = run.failed;
     round.boxes = window.Messages().size() - boxes0;
     if (round.boxes > 0 && firstBox.empty())
