@@ -109,9 +109,10 @@ inline std::vector<double> Deviations(const std::vector<std::int64_t>& arrivals,
 }
 
 // The scenarios named on the command line: [rate] [zero] [cpu] [closed] [spin] [drawn] [link]
-// [--quick] [--nobody] [--ms=N]; none named means rate, zero and cpu. spin only sends for a while,
-// for a profiler or strace to watch: at interval 0 unless --ms says otherwise, to a port where
-// nobody listens with --nobody; drawn (the window's) times drawn intervals.
+// [blip] [--quick] [--nobody] [--ms=N]; none named means rate, zero and cpu. spin only sends for a
+// while, for a profiler or strace to watch: at interval 0 unless --ms says otherwise, to a port
+// where nobody listens with --nobody; drawn (the window's) times drawn intervals; blip takes a veth
+// link down for 5 s under an unlimited run.
 struct Scenarios {
   bool quick = false;
   bool rate = false;
@@ -121,6 +122,7 @@ struct Scenarios {
   bool spin = false;
   bool drawn = false;
   bool link = false;
+  bool blip = false;
   bool nobody = false;
   int spinMs = 0;
 };
@@ -145,21 +147,22 @@ inline bool ParseScenarios(int argc, char** argv, Scenarios& s) {
       s.drawn = true;
     } else if (arg == "link") {
       s.link = true;
+    } else if (arg == "blip") {
+      s.blip = true;
     } else if (arg == "--nobody") {
       s.nobody = true;
     } else if (arg.rfind("--ms=", 0) == 0 && arg.size() > 5 &&
                arg.find_first_not_of("0123456789", 5) == std::string::npos && arg.size() < 10) {
       s.spinMs = std::stoi(arg.substr(5));
     } else {
-      std::fprintf(
-          stderr,
-          "usage: %s [rate] [zero] [cpu] [closed] [spin] [drawn] [link] [--quick] [--nobody] "
-          "[--ms=N]\n",
-          argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [rate] [zero] [cpu] [closed] [spin] [drawn] [link] [blip] [--quick] "
+                   "[--nobody] [--ms=N]\n",
+                   argv[0]);
       return false;
     }
   }
-  if (!s.rate && !s.zero && !s.cpu && !s.closed && !s.spin && !s.drawn && !s.link)
+  if (!s.rate && !s.zero && !s.cpu && !s.closed && !s.spin && !s.drawn && !s.link && !s.blip)
     s.rate = s.zero = s.cpu = true;
   return true;
 }

@@ -3,7 +3,8 @@
 // payload, endpoint send, progress bar, countdown, repaints) achieves against a receiver, beside
 // the plain loops other tools use. Runs are started and ended through the window's own buttons.
 //
-//   window_bench [rate] [zero] [cpu] [closed] [spin] [drawn] [link] [--quick] [--nobody] [--ms=N]
+//   window_bench [rate] [zero] [cpu] [closed] [spin] [drawn] [link] [blip] [--quick] [--nobody]
+//                [--ms=N]
 //
 // No scenario named runs the first three; --quick cuts each to about a fifth. zero sets the window
 // at interval 0, with constant sizes (offloaded batches) and with Uniform ones (8 to 8, and 1 to
@@ -25,14 +26,24 @@
 // against the link's own time; (c) nobody listening at the peer against a listener there and a
 // sendto loop; (d) End clicked while 65,507-byte datagrams wait for a 1 Mbit/s link. Steering the
 // peer's receiving needs root (not a user namespace).
+// blip, also from a network namespace of its own, takes a veth link down for 5 s under an unlimited
+// run of Constant 64 bytes at 1 ms and at 10 ms, 5 rounds each (1 with --quick), a fresh link each
+// round, nobody touching the window: our own end down (sends fail), the same with the far end's
+// neighbour entry set again after the up (our down deletes it), the far end down with permanent
+// neighbours (datagrams leave and are lost) and with neighbours found by ARP. The peer times every
+// arrival; it prints the traffic lost against the blip itself, the first arrival after the up,
+// the run's failed ticks and boxes, and the lamp's tooltip during the blip and at End.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/udp.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
@@ -40,6 +51,7 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -52,7 +64,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -1309,6 +1323,286 @@ void LinkScenario(Window& window, Receiver& loopback, bool quick) {
   window.SetRemoteHost("127.0.0.1");
   window.SetRemotePort(loopback.Port());
 }
+
+// --- A link blip: the veth link down for 5 s under an unlimited run, nobody touching the window
+// ---
+
+// Runs ip with arguments from the calling thread, in the peer namespace where asked, without Qt
+// (the GUI thread goes on sending meanwhile). Empty on success, else why not. Waits 10 s at most.
+std::string Ip(const Link& link, bool atPeer, std::vector<std::string> arguments) {
+  std::optional<InNamespace> at;
+  if (atPeer) {
+    at.emplace(link.PeerNamespace());
+    if (!at->Entered())
+      return "cannot enter the peer namespace";
+  }
+  arguments.insert(arguments.begin(), "ip");
+  std::vector<char*> argv;
+  for (std::string& a : arguments)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (const int refused = ::posix_spawnp(&pid, "ip", nullptr, nullptr, argv.data(), environ);
+      refused != 0)
+    return std::string("cannot start ip: ") + std::strerror(refused);
+  int status = 0;
+  const auto until = Clock::now() + 10s;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() > until) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return "ip did not finish in 10 s";
+    }
+    std::this_thread::sleep_for(200us);
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "ip " + arguments.back() + " failed";
+  return {};
+}
+
+// What ip prints, from this (the GUI) thread, for the notes under the table.
+std::string IpShows(const Link& link, bool atPeer, const QStringList& arguments) {
+  const InNamespace at(atPeer ? link.PeerNamespace() : -1);
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(QStringLiteral("ip"), arguments);
+  if (!process.waitForFinished(10000)) {
+    process.kill();
+    process.waitForFinished(1000);
+    return "(ip did not finish)";
+  }
+  return QString::fromLocal8Bit(process.readAll()).trimmed().toStdString();
+}
+
+// When the link went down and came up, each as the ip command was started and as it returned.
+struct BlipMarks {
+  Clock::time_point downAsked;
+  Clock::time_point downDone;
+  Clock::time_point upAsked;
+  Clock::time_point upDone;
+  std::string why;  // a command that failed
+};
+
+// What one round of a case measured.
+struct BlipRound {
+  double rate = NAN;         // datagrams/s before the blip
+  double blip = NAN;         // s, down asked to up done
+  double lost = NAN;         // s of traffic lost over the measured span
+  double resumeMs = NAN;     // up asked to the first arrival after it
+  double lostAfterUp = NAN;  // s of the lost traffic that fell after the up was asked
+  double gapMs = NAN;        // the longest gap between arrivals after the first one past the up
+  std::int64_t during = 0;   // arrivals while the link was down
+  std::int64_t failed = 0;
+  std::int64_t boxes = 0;
+};
+
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+// The figures from the arrival times: the steady rate over [from, down asked), by the spacing of
+// its first and last arrival (exact for an even pace, whatever the edges cut); the traffic lost
+// over [from, to) in seconds at that rate; and the first arrival after the up was asked.
+BlipRound Figures(const std::vector<Clock::time_point>& arrivals, const BlipMarks& marks,
+                  Clock::time_point from, Clock::time_point to) {
+  BlipRound round;
+  std::vector<Clock::time_point> steady;
+  std::int64_t inSpan = 0;
+  std::int64_t afterUp = 0;
+  Clock::time_point last{};
+  for (const Clock::time_point t : arrivals) {
+    if (t >= from && t < marks.downAsked)
+      steady.push_back(t);
+    if (t >= from && t < to)
+      ++inSpan;
+    if (t >= marks.downDone && t < marks.upAsked)
+      ++round.during;
+    if (t >= marks.upAsked && t < to)
+      ++afterUp;
+    if (t >= marks.upAsked && std::isnan(round.resumeMs))
+      round.resumeMs = Seconds(t - marks.upAsked) * 1e3;
+    else if (t >= marks.upAsked && t < to)
+      round.gapMs = std::max(std::isnan(round.gapMs) ? 0.0 : round.gapMs, Seconds(t - last) * 1e3);
+    last = t;
+  }
+  if (steady.size() >= 2) {
+    round.rate = static_cast<double>(steady.size() - 1) / Seconds(steady.back() - steady.front());
+    round.lost = Seconds(to - from) - static_cast<double>(inSpan) / round.rate;
+    round.lostAfterUp = Seconds(to - marks.upAsked) - static_cast<double>(afterUp) / round.rate;
+  }
+  round.blip = Seconds(marks.upDone - marks.downAsked);
+  return round;
+}
+
+// How long the kernel waits between address resolution probes on our end of the link, in ms.
+std::string RetransMs() {
+  std::ifstream file(std::string("/proc/sys/net/ipv4/neigh/") + Link::kLocalName +
+                     "/retrans_time_ms");
+  std::string ms;
+  file >> ms;
+  return ms.empty() ? "unknown" : ms;
+}
+
+enum class BlipCase { OurEnd, OurEndStatic, FarEnd, FarEndResolved };
+
+// One case at one interval: rounds of an unlimited run of Constant 64-byte datagrams at ms toward a
+// receiver at the peer, a fresh link each round. steady s into the run the link goes down, blip
+// later it comes up, and the run goes on for after s more before End is clicked.
+void BlipCaseRounds(Window& window, BlipCase which, std::int32_t ms, int rounds) {
+  const auto steady = 3s;
+  const auto blip = 5s;
+  const auto after = 4s;
+  // Counted from 1 s into the run (the first resolution and the start are behind it) to 0.5 s
+  // before End.
+  const auto warmUp = 1s;
+  const char* name = which == BlipCase::OurEnd         ? "our end down"
+                     : which == BlipCase::OurEndStatic ? "our end down, static"
+                     : which == BlipCase::FarEnd       ? "far end down"
+                                                       : "far end down, arp";
+  std::vector<double> lost;
+  std::vector<double> resume;
+  std::vector<double> excess;  // lost less the blip itself
+  std::string firstBox;
+  std::string tipDuring;
+  std::string tipAtEnd;
+  std::string neighbour;
+  std::string retrans;
+  for (int r = 0; r < rounds; ++r) {
+    std::string why;
+    const std::unique_ptr<Link> link = Link::Make({}, why);
+    if (!link) {
+      std::printf("no link: %s\n", why.c_str());
+      return;
+    }
+    if (which == BlipCase::FarEndResolved) {
+      // Neighbours found by address resolution, as on a network nobody set up by hand.
+      why = Ip(*link, false, {"neigh", "del", Link::kPeer, "dev", Link::kLocalName});
+      if (why.empty())
+        why = Ip(*link, true, {"neigh", "del", Link::kLocal, "dev", Link::kPeerName});
+      if (!why.empty()) {
+        std::printf("the permanent neighbours stay: %s\n", why.c_str());
+        return;
+      }
+    }
+    // It times each arrival on steady_clock, as the bench takes its own marks.
+    const std::unique_ptr<PeerReceiver> log = link->MakeReceiver({}, false, /*keepTimes=*/true);
+    if (!log) {
+      std::printf("no receiving socket at the peer\n");
+      return;
+    }
+    window.SetRemoteHost(Link::kPeer);
+    window.SetRemotePort(log->Port());
+    window.SizeConstant(64);
+    const bool atPeer = which == BlipCase::FarEnd || which == BlipCase::FarEndResolved;
+    const std::string device = atPeer ? Link::kPeerName : Link::kLocalName;
+
+    BlipMarks marks;
+    const Clock::time_point t0 = Clock::now();
+    std::thread blipper([&] {
+      std::this_thread::sleep_until(t0 + steady);
+      marks.downAsked = Clock::now();
+      marks.why = Ip(*link, atPeer, {"link", "set", device, "down"});
+      marks.downDone = Clock::now();
+      std::this_thread::sleep_until(marks.downAsked + blip);
+      marks.upAsked = Clock::now();
+      if (std::string up = Ip(*link, atPeer, {"link", "set", device, "up"}); !up.empty())
+        marks.why += up;
+      if (which == BlipCase::OurEndStatic) {
+        marks.why += Ip(*link, false,
+                        {"neigh", "replace", Link::kPeer, "lladdr", Link::kPeerMac, "dev",
+                         Link::kLocalName, "nud", "permanent"});
+      }
+      marks.upDone = Clock::now();
+    });
+    QObject context;
+    // Precise: a coarse timer this long may fire some 5 % off, after the up.
+    QTimer::singleShot(steady + blip - 200ms, Qt::PreciseTimer, &context,
+                       [&] { tipDuring = window.LampTip().toStdString(); });
+    const qsizetype boxes0 = window.Messages().size();
+    const Window::Run run = window.Send(ms, -1, steady + blip + after + 10s, steady + blip + after);
+    blipper.join();
+    std::this_thread::sleep_for(50ms);  // the last datagrams land
+    if (!marks.why.empty()) {
+      std::printf("the link did not go down and up: %s\n", marks.why.c_str());
+      return;
+    }
+    BlipRound round =
+        Figures(log->Arrivals(), marks, t0 + warmUp, t0 + steady + blip + after - 500ms);
+    round.failed = run.failed;
+    round.boxes = window.Messages().size() - boxes0;
+    if (round.boxes > 0 && firstBox.empty())
+      firstBox = window.Messages()[boxes0].toStdString();
+    tipAtEnd = run.lampTip.toStdString();
+    if (r == 0) {
+      retrans = RetransMs();
+      neighbour = IpShows(
+          *link, false,
+          {QStringLiteral("neigh"), QStringLiteral("show"), QString::fromLatin1(Link::kPeer)});
+    }
+    lost.push_back(round.lost);
+    resume.push_back(round.resumeMs);
+    excess.push_back(round.lost - round.blip);
+    const double ticksPerSecond = static_cast<double>(run.sent + run.failed) / run.seconds;
+    const double ipMs =
+        std::max(Seconds(marks.downDone - marks.downAsked), Seconds(marks.upDone - marks.upAsked)) *
+        1e3;
+    std::printf(
+        "%-20s %3d %5d %8.1f %8.1f %6.0f %7.3f %7.3f %7.3f %7.3f %9.1f %7.1f %6lld %6lld %5lld%s\n",
+        name, ms, r + 1, ticksPerSecond, round.rate, ipMs, round.blip, round.lost,
+        round.lost - round.blip, round.lostAfterUp, round.resumeMs, round.gapMs,
+        static_cast<long long>(round.during), static_cast<long long>(round.failed),
+        static_cast<long long>(round.boxes), run.gaveUp ? "  (did not end)" : "");
+    std::fflush(stdout);
+  }
+  std::printf("%-20s %3d %5s %8s %8s %6s %7s %7.3f %7.3f %7s %9.1f   median; - blip: max %.3f%s\n",
+              name, ms, "med", "", "", "", "", Median(lost), Median(excess), "", Median(resume),
+              Max(excess),
+              which == BlipCase::FarEndResolved || which == BlipCase::OurEnd
+                  ? " (goal <= 0.1, + 1 s should an ARP probe go unanswered)"
+                  : " (goal <= 0.1)");
+  std::printf(
+      "  box: %s\n  lamp 0.2 s before the up: %s\n  lamp at End: %s\n  neighbour %s "
+      "after the first round: %s (retrans_time_ms %s)\n",
+      firstBox.empty() ? "(none)" : firstBox.c_str(), tipDuring.c_str(), tipAtEnd.c_str(),
+      Link::kPeer, neighbour.empty() ? "(none)" : neighbour.c_str(), retrans.c_str());
+  std::fflush(stdout);
+}
+
+// A 5 s blip of the link should cost an unlimited run its own 5 s of traffic and no more, with
+// nobody touching the window. Our own end down (sends fail), the far end down (datagrams leave and
+// are lost) with permanent neighbours and with neighbours found by resolution.
+void BlipScenario(Window& window, Receiver& loopback, bool quick) {
+  std::printf("\n== A link blip: the veth link down for 5 s under an unlimited run ==\n");
+  if (!tolvex::veth::Refusal().empty()) {
+    std::printf("skipped: %s\n", tolvex::veth::Refusal().c_str());
+    return;
+  }
+  const int rounds = quick ? 1 : 5;
+  std::printf("%-20s %3s %5s %8s %8s %6s %7s %7s %7s %7s %9s %7s %6s %6s %5s\n", "case", "ms",
+              "round", "ticks/s", "rate/s", "ip ms", "blip s", "lost s", "- blip", "l. up",
+              "resume ms", "gap ms", "during", "failed", "boxes");
+  for (const std::int32_t ms : {1, 10}) {
+    for (const BlipCase which :
+         {BlipCase::OurEnd, BlipCase::OurEndStatic, BlipCase::FarEnd, BlipCase::FarEndResolved})
+      BlipCaseRounds(window, which, ms, rounds);
+  }
+  std::printf(
+      "Constant 64-byte datagrams, unlimited; each round on a fresh link, down 3 s into the run "
+      "for 5 s, End\n4 s after the up. ticks/s: the run's ticks (sent and failed) over the run; "
+      "rate: arrivals/s at the\npeer before the blip; ip ms: the longer of the down and up "
+      "commands; blip: the down command started\nto the up command done; lost: the span from 1 s "
+      "into the run to 0.5 s before End, less its arrivals\nat the steady rate; - blip: lost less "
+      "the blip; l. up: of lost, what fell after the up was asked;\nresume: the up command "
+      "started to the first arrival; gap: the longest gap between arrivals after\nthat; during: "
+      "arrivals while the link was down (goal 0); failed: the run's failed ticks; boxes:\n"
+      "messages the window showed (captured, none held open). far end down, arp: no permanent "
+      "neighbours,\nso the kernel resolves them. our end down: its own down takes the permanent "
+      "neighbours with it, so\nthe kernel resolves the far end again after the up; our end down, "
+      "static: the far end's entry is set\nagain as soon as the up command has returned.\n");
+  window.SizeUniform(false);
+  window.SetRemoteHost("127.0.0.1");
+  window.SetRemotePort(loopback.Port());
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1323,7 +1617,7 @@ int main(int argc, char** argv) {
 
   // First, while the process has one thread: with link, a network namespace of its own for every
   // scenario, so nothing goes beyond it.
-  const bool ownNetwork = run.link && tolvex::veth::EnterPrivateNetwork().empty();
+  const bool ownNetwork = (run.link || run.blip) && tolvex::veth::EnterPrivateNetwork().empty();
   QApplication app(argc, argv);
   if (ownNetwork) {
     // A new namespace's loopback starts down.
@@ -1355,6 +1649,8 @@ int main(int argc, char** argv) {
     DrawnScenario(window, receiver, run.quick);
   if (run.link)
     LinkScenario(window, receiver, run.quick);
+  if (run.blip)
+    BlipScenario(window, receiver, run.quick);
   if (!window.Messages().isEmpty()) {
     std::printf("\nthe window showed %lld message(s), first: %s\n",
                 static_cast<long long>(window.Messages().size()),

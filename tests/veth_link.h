@@ -160,6 +160,12 @@ class PeerReceiver {
     const std::lock_guard<std::mutex> lock(mutex_);
     return sizes_;
   }
+  // When each datagram was read, in order (up to the same limit), where MakeReceiver was asked to
+  // keep the times.
+  [[nodiscard]] std::vector<std::chrono::steady_clock::time_point> Arrivals() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return arrivals_;
+  }
   // Waits until Count reaches count or nothing more has arrived for quietMs: the count then.
   std::int64_t WaitFor(std::int64_t count, int quietMs = 3000) const {
     std::int64_t last = Count();
@@ -185,8 +191,8 @@ class PeerReceiver {
   static constexpr std::size_t kKeptSizes = 1 << 20;
 
   // Binds on address; the socket belongs to the namespace of the calling thread.
-  PeerReceiver(const char* address, std::string matching, bool keepSizes)
-      : matching_text_(std::move(matching)), keepSizes_(keepSizes) {
+  PeerReceiver(const char* address, std::string matching, bool keepSizes, bool keepTimes)
+      : matching_text_(std::move(matching)), keepSizes_(keepSizes), keepTimes_(keepTimes) {
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0)
       return;
@@ -233,7 +239,13 @@ class PeerReceiver {
             sizes_.push_back(static_cast<std::uint16_t>(got));
         }
       }
-      lastArrival_ = std::chrono::steady_clock::now().time_since_epoch().count();
+      const auto now = std::chrono::steady_clock::now();
+      if (keepTimes_) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (arrivals_.size() < kKeptSizes)
+          arrivals_.push_back(now);
+      }
+      lastArrival_ = now.time_since_epoch().count();
       ++count_;
     }
   }
@@ -242,6 +254,7 @@ class PeerReceiver {
   std::uint16_t port_ = 0;
   std::string matching_text_;
   bool keepSizes_;
+  bool keepTimes_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<std::int64_t> count_{0};
@@ -250,6 +263,7 @@ class PeerReceiver {
   std::atomic<std::chrono::steady_clock::rep> lastArrival_{0};
   mutable std::mutex mutex_;
   std::vector<std::uint16_t> sizes_;
+  std::vector<std::chrono::steady_clock::time_point> arrivals_;
 };
 
 // How the link is made: no qdisc (as fast as the pair goes), or tbf at rateKbit with a queue of
@@ -295,13 +309,16 @@ class Link {
   Link& operator=(const Link&) = delete;
 
   // A receiving socket at the peer, on a port of its own; nothing when the system refused.
-  // matching: a text counted apart (Matching) instead of kept among the sizes.
+  // matching: a text counted apart (Matching) instead of kept among the sizes. keepTimes: keep
+  // when each datagram was read (Arrivals).
   [[nodiscard]] std::unique_ptr<PeerReceiver> MakeReceiver(std::string matching = {},
-                                                           bool keepSizes = true) const {
+                                                           bool keepSizes = true,
+                                                           bool keepTimes = false) const {
     const InNamespace at(peer_);
     if (!at.Entered())
       return nullptr;
-    std::unique_ptr<PeerReceiver> receiver(new PeerReceiver(kPeer, std::move(matching), keepSizes));
+    std::unique_ptr<PeerReceiver> receiver(
+        new PeerReceiver(kPeer, std::move(matching), keepSizes, keepTimes));
     if (receiver->fd_ < 0)
       return nullptr;
     return receiver;
