@@ -20,6 +20,8 @@ VETH_NOBODY=10.201.0.99
 # Behind the peer, which routes this subnet as unreachable and so answers host unreachable.
 VETH_BEHIND_NET=10.201.1.0/24
 VETH_BEHIND=10.201.1.5
+# In the test subnet but on no link: this machine's own routes refuse it at once.
+VETH_REFUSED=10.201.9.9
 VETH_COUNT=${TOLVEX_VETH_COUNT:-10000}
 SLOW_COUNT=${TOLVEX_SLOW_COUNT:-3000}
 SLOW_SIZE=1400
@@ -132,7 +134,7 @@ lamp_tooltip() {
   sleep 2
   screen tooltip
   python3 "$ROOT/scripts/windows/xwd_image.py" "$SMOKE/tooltip.xwd" png \
-    "$SMOKE/$1-tooltip.png" $((CENTRE_X - 700)) $((CENTRE_Y - 60)) 1000 140
+    "$SMOKE/$1-tooltip.png" 0 $((CENTRE_Y - 60)) 1280 140
   client_origin "$WINDOW"
   xdotool mousemove --sync $((ORIGIN_X + 2)) $((ORIGIN_Y + 2))
   echo "The lamp's tooltip after the $1 run: $SMOKE/$1-tooltip.png"
@@ -149,11 +151,22 @@ set_run() {
   type_into "$WINDOW" txtPconst "$3"
 }
 
+# sndbuf_errors: UDP sends this namespace refused for a full send buffer or a full queue, IPv4 and
+# IPv6 (the kernel's SndbufErrors counters). With every datagram arriving, the refusals were "would
+# block" ones that the program waited out.
+sndbuf_errors() {
+  awk '$1 == "Udp:" && $2 ~ /^[0-9]+$/ { for (i = 2; i <= NF; i++) if (h[i] == "SndbufErrors") n += $i }
+    $1 == "Udp:" && $2 !~ /^[0-9]+$/ { for (i = 2; i <= NF; i++) h[i] = $i }
+    $1 == "Udp6SndbufErrors" { n += $2 }
+    END { print n + 0 }' /proc/net/snmp /proc/net/snmp6
+}
+
 # link_run NAME COUNT: Start toward the peer's receiver; the run must end by itself with no box
 # and exactly COUNT arriving (Send's one-time message, sent once the run has ended, must come
-# next). Prints what arrived and how long it took.
+# next). Prints what arrived, how long it took and how many sends met a full link.
 link_run() {
-  local name=$1 count=$2 boxes
+  local name=$1 count=$2 boxes refused
+  refused=$(sndbuf_errors)
   receive "$name" "$count" "$ONE_TIME_MESSAGE"
   click "$WINDOW" btnStartTx
   # Until the count is in, or the receiver gave up (5 s without a datagram).
@@ -169,11 +182,12 @@ link_run() {
     return 1
   fi
   boxes=$(boxes_open)
+  refused=$(($(sndbuf_errors) - refused))
   click "$WINDOW" btnSend
   wait "$RECEIVER_PID"
   echo "$name: $(field "$name" received) of $count datagrams arrived in $(field "$name" seconds) s" \
     "($(field "$name" rate)/s, largest gap $(field "$name" max_gap_ms) ms); lamp $LAMP;" \
-    "message boxes: $boxes"
+    "message boxes: $boxes; sends refused for a full link and waited out: $refused"
   if [ "$boxes" != 0 ]; then
     screen "$name-box"
     echo "A message box opened during the $name run (see $SMOKE/$name-box.xwd)" >&2
@@ -253,24 +267,63 @@ report_run() {
     echo "More than one box opened for the run toward $2 port $3" >&2
     return 1
   fi
-  close_boxes
 }
 
-# close_boxes: OK on every open box (the keyboard follows the pointer without a window manager).
+# close_boxes: OK on every open box: a click on it, then Enter (under Xvfb without a window manager
+# wine gives a box the keyboard only once clicked, and draws it black on xwd's screenshots). Fails
+# when one stays open.
 close_boxes() {
   local id X Y WIDTH HEIGHT SCREEN WINDOW_ID
   for id in $(xdotool search --onlyvisible --name '^Tolvex$' 2>/dev/null); do
     [ "$id" = "$WINDOW" ] && continue
     eval "$(xdotool getwindowgeometry --shell "$id" | sed 's/^WINDOW=/WINDOW_ID=/')"
-    xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) key --clearmodifiers Return
+    xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
     sleep 0.5
+    xdotool key --clearmodifiers Return
   done
   client_origin "$WINDOW"
   xdotool mousemove --sync $((ORIGIN_X + 2)) $((ORIGIN_Y + 2))
+  for _ in $(seq 20); do
+    [ "$(boxes_open)" = 0 ] && return 0
+    sleep 0.2
+  done
+  echo "A message box stayed open after OK" >&2
+  return 1
+}
+
+# refused_run: what wine does carry. Toward an address this machine's own routes refuse, every
+# send fails at once ("host unreachable"): each tick fails, and exactly one box opens for the
+# cause while the run keeps its pace behind it with the lamp amber (a failing tick counts toward no
+# total, so only End stops it; End also closes the box).
+refused_run() {
+  local boxes later lamp
+  set_destination "$VETH_REFUSED" 30
+  click "$WINDOW" btnStartTx
+  sleep 3
+  boxes=$(boxes_open)
+  sleep 3
+  later=$(boxes_open)
+  screen refused-running
+  lamp=$(lamp_colour refused-running)
+  # The window takes no click while a box is open; the same cause opens none again.
+  close_boxes
+  lamp_tooltip refused
+  click "$WINDOW" btnEndTx
+  if ! wait_until_stopped 30; then
+    echo "The run toward $VETH_REFUSED did not stop on End" >&2
+    return 1
+  fi
+  echo "refused: toward $VETH_REFUSED port 30, every send refused at once: message boxes $boxes" \
+    "after 3 s, $later after 6 s; lamp $lamp while it ran"
+  if [ "$boxes" != 1 ] || [ "$later" != 1 ] || [ "$lamp" != "$LAMP_AMBER" ]; then
+    echo "A run whose every send is refused must open one box and show the lamp amber" >&2
+    return 1
+  fi
 }
 
 report_runs() {
   set_run "$REPORT_COUNT" 1 8
+  stage "Toward an address this machine refuses under wine" refused_run
   stage "Toward an address nobody holds under wine" report_run nobody "$VETH_NOBODY" 30
   stage "Toward a router that answers host unreachable under wine" report_run router \
     "$VETH_BEHIND" 30
