@@ -62,15 +62,22 @@ make_veth_peer() {
     stop_veth_peer
     return 1
   fi
-  ip addr add "$VETH_LOCAL/24" dev tvx0
-  ip link set tvx0 up
-  ip route add unreachable "$VETH_SUBNET"
-  ip route add "$VETH_BEHIND_NET" via "$VETH_PEER"
-  in_peer ip link set lo up
-  in_peer ip addr add "$VETH_PEER/24" dev tvx1
-  in_peer ip link set tvx1 up
-  in_peer ip route add unreachable "$VETH_BEHIND_NET"
-  in_peer sysctl -qw net.ipv4.ip_forward=1 net.ipv4.icmp_ratelimit=0
+  if ! out=$( (
+    set -e
+    ip addr add "$VETH_LOCAL/24" dev tvx0
+    ip link set tvx0 up
+    ip route add unreachable "$VETH_SUBNET"
+    ip route add "$VETH_BEHIND_NET" via "$VETH_PEER"
+    in_peer ip link set lo up
+    in_peer ip addr add "$VETH_PEER/24" dev tvx1
+    in_peer ip link set tvx1 up
+    in_peer ip route add unreachable "$VETH_BEHIND_NET"
+    in_peer sysctl -qw net.ipv4.ip_forward=1 net.ipv4.icmp_ratelimit=0
+  ) 2>&1); then
+    VETH_REFUSAL="the veth pair could not be set up: $out"
+    stop_veth_peer
+    return 1
+  fi
 }
 
 # in_peer COMMAND...: runs COMMAND in the peer's namespace (exec'd, so $! of a background one is
