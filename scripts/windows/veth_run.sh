@@ -265,7 +265,8 @@ report_run() {
   fi
   case $LAMP in
     "$LAMP_AMBER") echo "$name: the run ended amber: wine carried the network's reports" ;;
-    "$LAMP_DARK_RED") echo "$name: the run ended dark red: wine carried no report of it" ;;
+    "$LAMP_DARK_RED") echo "$name: the run ended dark red, as one that delivered: wine carried" \
+      "no report of it" ;;
     *) echo "$name: the run ended with the lamp $LAMP" ;;
   esac
   echo "$name: toward $2 port $3, $REPORT_COUNT at 1 ms: message boxes $boxes"
