@@ -123,21 +123,36 @@ place() {
   echo "${PLACES[$1]}"
 }
 
-# click WINDOW CONTROL: clicks the middle of a control.
-click() {
-  local id=$1 rect left top width height x y w h ox oy
-  rect=$(place "$2")
-  read -r left top width height <<<"$rect"
-  eval "$(xdotool getwindowgeometry --shell "$id")"
-  x=$X y=$Y w=$WIDTH h=$HEIGHT
+# client_origin WINDOW: sets ORIGIN_X and ORIGIN_Y to where the window's client area starts on
+# the screen.
+client_origin() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW inset
+  eval "$(xdotool getwindowgeometry --shell "$1")"
   # Without a window manager wine may draw the frame itself, inside the X window: the client area
   # is then inset by the border on three sides and by border and caption at the top.
-  ox=$(((w - CLIENT_W) / 2))
-  oy=$((h - CLIENT_H - ox))
-  xdotool mousemove --sync $((x + ox + left + width / 2)) $((y + oy + top + height / 2)) click 1
+  inset=$(((WIDTH - CLIENT_W) / 2))
+  ORIGIN_X=$((X + inset))
+  ORIGIN_Y=$((Y + HEIGHT - CLIENT_H - inset))
+}
+
+# control_centre WINDOW CONTROL: sets CENTRE_X and CENTRE_Y to the middle of a control on the
+# screen.
+control_centre() {
+  local left top width height
+  read -r left top width height <<<"$(place "$2")"
+  client_origin "$1"
+  CENTRE_X=$((ORIGIN_X + left + width / 2))
+  CENTRE_Y=$((ORIGIN_Y + top + height / 2))
+}
+
+# click WINDOW CONTROL: clicks the middle of a control.
+click() {
+  place "$2" >/dev/null
+  control_centre "$1" "$2"
+  xdotool mousemove --sync "$CENTRE_X" "$CENTRE_Y" click 1
   # Then to a bare corner of the client area (still inside: without a window manager the keyboard
   # follows the pointer): a pointer resting on a control shows its tooltip, a window of its own.
-  xdotool mousemove --sync $((x + ox + 2)) $((y + oy + 2))
+  xdotool mousemove --sync $((ORIGIN_X + 2)) $((ORIGIN_Y + 2))
 }
 # type_into WINDOW BOX TEXT: replaces a box's text and commits it with Enter.
 type_into() {
@@ -187,16 +202,19 @@ end_wine_session() {
   stop_xvfb
 }
 
-# receive NAME COUNT [MARKER]: starts a receiver on 127.0.0.1:30 for COUNT datagrams (then up to
+# Where receivers bind (port 30), and what they run under (nsenter into a peer's namespace, say).
+RECEIVE_AT=127.0.0.1
+RECEIVE_IN=()
+# receive NAME COUNT [MARKER]: starts a receiver on RECEIVE_AT:30 for COUNT datagrams (then up to
 # MARKER, see udp_receiver.py); its JSON line goes to $SMOKE/NAME.json. Returns once it is bound.
 RECEIVER_PID=
 receive() {
   rm -f "$SMOKE/ready" "$SMOKE/ready.count"
-  timeout 300 python3 "$ROOT/scripts/windows/udp_receiver.py" 30 "$2" 120 "$SMOKE/ready" \
-    "${@:3}" >"$SMOKE/$1.json" &
+  "${RECEIVE_IN[@]}" timeout 300 python3 "$ROOT/scripts/windows/udp_receiver.py" \
+    "$RECEIVE_AT:30" "$2" 120 "$SMOKE/ready" "${@:3}" >"$SMOKE/$1.json" &
   RECEIVER_PID=$!
   wait_for_file "$SMOKE/ready" 10 || {
-    echo "The receiver on 127.0.0.1:30 never became ready" >&2
+    echo "The receiver on $RECEIVE_AT:30 never became ready" >&2
     kill "$RECEIVER_PID" 2>/dev/null || true
     return 1
   }
