@@ -2,6 +2,7 @@
 // Editing settings while a run goes on: edits count when committed, only usable destinations go
 // live, name lookups never hold up the window, and a corrected interval takes effect at once.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -399,24 +400,33 @@ TEST_F(WindowEditTest, AnOpenMessageBoxTakesNoEditAndTheTicksGoOn) {
   window_->Commits().Commit(size);
 
   // The wiring of the posted box (the rule, the run keeps its pace while a box is open, is proven
-  // on the run rig: AFailingTickPostsItsBoxAndTheRunGoesOn): the box stays open for ten intervals,
-  // in which the ticks go on, then closes.
+  // on the run rig: AFailingTickPostsItsBoxAndTheRunGoesOn): the box stays open until three more
+  // ticks have come (5 s at most, as a loaded machine may be slow to fire them), then closes.
   std::int64_t ticksWhenOpen = -1;
   std::int64_t ticksWhenClosed = -1;
   int portWhileOpen = -1;
+  QMessageBox* open = nullptr;
+  QElapsedTimer openFor;
   QTimer watcher;
   watcher.setInterval(1);
   QObject::connect(&watcher, &QTimer::timeout, &watcher, [&] {
+    if (open != nullptr) {
+      if (ticksWhenClosed < 0 &&
+          (window_->Run().Ticks() > ticksWhenOpen + 2 || openFor.elapsed() > 5000)) {
+        ticksWhenClosed = window_->Run().Ticks();
+        open->done(QMessageBox::Ok);
+      }
+      return;
+    }
     for (QWidget* top : QApplication::topLevelWidgets()) {
       auto* box = qobject_cast<QMessageBox*>(top);
-      if (box == nullptr || !box->isVisible() || ticksWhenOpen >= 0)
+      if (box == nullptr || !box->isVisible())
         continue;
+      open = box;
+      openFor.start();
       ticksWhenOpen = window_->Run().Ticks();
       portWhileOpen = window_->Endpoint().RemotePort();
-      QTimer::singleShot(50, box, [&, box] {
-        ticksWhenClosed = window_->Run().Ticks();
-        box->done(QMessageBox::Ok);
-      });
+      return;
     }
   });
   watcher.start();
