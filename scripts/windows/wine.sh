@@ -158,7 +158,7 @@ click() {
 type_into() {
   click "$1" "$2"
   xdotool key --clearmodifiers ctrl+a
-  xdotool type --delay 20 "$3"
+  xdotool type --delay 20 -- "$3"  # "--": a text such as "-1" is not an option
   xdotool key Return
 }
 
