@@ -14,6 +14,7 @@
 #include "endpoint/held_datagrams.h"
 #include "endpoint/link_watch.h"
 #include "endpoint/ports.h"
+#include "endpoint/segment_offload.h"
 #include "endpoint/wire_text.h"
 #include "traffic/error.h"
 
@@ -406,8 +407,9 @@ std::int32_t UdpEndpoint::SendBatch(std::string_view text, std::int32_t most) {
   // Offloaded only toward this host. On the way out of a real interface a queue (tbf, a shallow
   // fifo) may split the offloaded batch, drop the segments that do not fit and still report the
   // send as done, so those would be lost unseen; sent as separate datagrams in one call, each one
-  // the queue drops is refused (ENOBUFS) and waits to be sent again.
-  if (!s.destination.address.isLoopback()) {
+  // the queue drops is refused (ENOBUFS) and waits to be sent again. Where the system has no
+  // offload (Windows), they go as separate datagrams toward this host too.
+  if (!SegmentOffload::kOnThisSystem || !s.destination.address.isLoopback()) {
     s.repeatedTexts.assign(static_cast<std::size_t>(most), text);
     return SendEach(s.repeatedTexts);
   }
