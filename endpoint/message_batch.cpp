@@ -15,11 +15,12 @@
 
 namespace tolvex {
 
-MessageBatch::Outcome MessageBatch::Send(int descriptor,
+MessageBatch::Outcome MessageBatch::Send(std::intptr_t descriptor,
                                          std::span<const std::string_view> datagrams,
                                          const sockaddr* to, std::uint32_t toLength) noexcept {
   Outcome outcome;
 #ifdef __linux__
+  const auto socket = static_cast<int>(descriptor);
   std::array<mmsghdr, kMostPerCall> messages{};
   std::array<iovec, kMostPerCall> parts{};
   const std::size_t total = datagrams.size();
@@ -36,8 +37,7 @@ MessageBatch::Outcome MessageBatch::Send(int descriptor,
       header.msg_iov = &parts[i];
       header.msg_iovlen = 1;
     }
-    const SendResult result =
-        SendMessages(descriptor, messages.data(), static_cast<unsigned>(count));
+    const SendResult result = SendMessages(socket, messages.data(), static_cast<unsigned>(count));
     if (result.sent <= 0) {
       outcome.code = result.code;
       break;
@@ -47,6 +47,17 @@ MessageBatch::Outcome MessageBatch::Send(int descriptor,
     done += static_cast<std::size_t>(result.sent);
   }
   outcome.sent = static_cast<std::int32_t>(done);
+#elif defined(_WIN32)
+  // A sendto each, up to the first the system refuses.
+  for (const std::string_view datagram : datagrams) {
+    if (::sendto(static_cast<SOCKET>(descriptor), datagram.data(),
+                 static_cast<int>(datagram.size()), 0, to,
+                 static_cast<int>(toLength)) == SOCKET_ERROR) {
+      outcome.code = WSAGetLastError();
+      break;
+    }
+    ++outcome.sent;
+  }
 #else
   static_cast<void>(descriptor);
   static_cast<void>(datagrams);

@@ -14,6 +14,7 @@
 #include "endpoint/held_datagrams.h"
 #include "endpoint/link_watch.h"
 #include "endpoint/ports.h"
+#include "endpoint/segment_offload.h"
 #include "endpoint/wire_text.h"
 #include "traffic/error.h"
 
@@ -423,7 +424,8 @@ std::int32_t UdpEndpoint::SendBatch(std::string_view text, std::int32_t most) {
   if (batch.sent > 0)
     return batch.sent;
   if (batch.tried == 0) {
-    if (thisHost)
+    // Where the system has no offload (Windows), toward this host too.
+    if (thisHost && SegmentOffload::kOnThisSystem)
       return 0;
     s.repeatedTexts.assign(static_cast<std::size_t>(most), text);
     return SendEach(s.repeatedTexts);

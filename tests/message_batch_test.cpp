@@ -11,41 +11,41 @@
 #include <string_view>
 #include <vector>
 
+#include "endpoint/socket_address.h"
 #include "endpoint/udp_endpoint.h"
 #include "tests/loopback_receiver.h"
 #include "tests/traffic_fakes.h"
 #include "traffic/traffic_run.h"
 
 #ifdef __linux__
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cerrno>
 #endif
 
 namespace tolvex {
 namespace {
 
-#ifdef __linux__
+#if defined(__linux__) || defined(_WIN32)
 
-// The test's receiver (loopback_receiver.h), and a plain socket to send to it from.
+#ifdef _WIN32
+constexpr int kTooLargeCode = WSAEMSGSIZE;
+constexpr int kNotASocketCode = WSAENOTSOCK;
+#else
+constexpr int kTooLargeCode = EMSGSIZE;
+constexpr int kNotASocketCode = EBADF;
+#endif
+
+// The test's receiver (loopback_receiver.h), and a socket of the test's own to send to it from
+// through its descriptor.
 class Loopback {
  public:
   Loopback() {
-    sender_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    to_.sin_family = AF_INET;
-    to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to_.sin_port = htons(receiver_.Port());
+    EXPECT_TRUE(sender_.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    to_ = ToSocketAddress(QHostAddress(QHostAddress::LocalHost), receiver_.Port(), true);
   }
-  ~Loopback() { ::close(sender_); }
-  Loopback(const Loopback&) = delete;
-  Loopback& operator=(const Loopback&) = delete;
 
-  [[nodiscard]] int Sender() const { return sender_; }
-  [[nodiscard]] const sockaddr* Address() const { return reinterpret_cast<const sockaddr*>(&to_); }
-  [[nodiscard]] static std::uint32_t Length() { return sizeof(sockaddr_in); }
+  [[nodiscard]] std::intptr_t Sender() const { return sender_.socketDescriptor(); }
+  [[nodiscard]] const sockaddr* Address() const { return to_.Address(); }
+  [[nodiscard]] std::uint32_t Length() const { return static_cast<std::uint32_t>(to_.length); }
   [[nodiscard]] std::uint16_t Port() const { return receiver_.Port(); }
 
   // What arrived, in order, up to a marker sent now.
@@ -58,8 +58,8 @@ class Loopback {
 
  private:
   Receiver receiver_;
-  int sender_ = -1;
-  sockaddr_in to_{};
+  QUdpSocket sender_;
+  SocketAddress to_;
 };
 
 // Datagrams of the given sizes, each of its own letter, so a swap or a merge shows.
@@ -71,7 +71,7 @@ std::vector<std::string> Datagrams(const std::vector<std::size_t>& sizes) {
 }
 
 TEST(MessageBatch, EachDatagramArrivesWholeAndInOrderUpToTheFirstRefusedOne) {
-  // Larger than any IPv4 datagram: the system refuses it with EMSGSIZE.
+  // Larger than any IPv4 datagram: the system refuses it as too long.
   static constexpr std::size_t kTooLarge = 70000;
   const struct {
     const char* name;
@@ -85,9 +85,9 @@ TEST(MessageBatch, EachDatagramArrivesWholeAndInOrderUpToTheFirstRefusedOne) {
       // More than one call takes: every datagram still once and in order.
       {"three calls", std::vector<std::size_t>(2 * MessageBatch::kMostPerCall + 5, 8),
        2 * MessageBatch::kMostPerCall + 5, 0},
-      {"the first refused", {kTooLarge, 8, 8}, 0, EMSGSIZE},
+      {"the first refused", {kTooLarge, 8, 8}, 0, kTooLargeCode},
       // sendmmsg drops the error of a call that sent some: the next call, from it, tells it.
-      {"one refused in the middle", {8, 9, kTooLarge, 10}, 2, EMSGSIZE},
+      {"one refused in the middle", {8, 9, kTooLarge, 10}, 2, kTooLargeCode},
       {"refused at the start of the second call",
        [] {
          std::vector<std::size_t> sizes(MessageBatch::kMostPerCall, 5);
@@ -95,7 +95,7 @@ TEST(MessageBatch, EachDatagramArrivesWholeAndInOrderUpToTheFirstRefusedOne) {
          sizes.push_back(6);
          return sizes;
        }(),
-       MessageBatch::kMostPerCall, EMSGSIZE},
+       MessageBatch::kMostPerCall, kTooLargeCode},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,7 +104,7 @@ TEST(MessageBatch, EachDatagramArrivesWholeAndInOrderUpToTheFirstRefusedOne) {
     const std::vector<std::string_view> views(texts.begin(), texts.end());
     MessageBatch batch;
     const MessageBatch::Outcome outcome =
-        batch.Send(loopback.Sender(), views, loopback.Address(), Loopback::Length());
+        batch.Send(loopback.Sender(), views, loopback.Address(), loopback.Length());
     EXPECT_EQ(outcome.sent, c.sent);
     EXPECT_EQ(outcome.code, c.code);
     const std::vector<std::string> sent(texts.begin(), texts.begin() + c.sent);
@@ -118,9 +118,9 @@ TEST(MessageBatch, ASocketThatCannotSendReportsItsCodeAndSendsNothing) {
   const std::vector<std::string_view> views{text, text};
   MessageBatch batch;
   const MessageBatch::Outcome outcome =
-      batch.Send(-1, views, loopback.Address(), Loopback::Length());
+      batch.Send(-1, views, loopback.Address(), loopback.Length());
   EXPECT_EQ(outcome.sent, 0);
-  EXPECT_EQ(outcome.code, EBADF);
+  EXPECT_EQ(outcome.code, kNotASocketCode);
   EXPECT_TRUE(loopback.ReadUntilMarker().empty());
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "endpoint/message_batch.h"
 #include "endpoint/segment_offload.h"
 #include "endpoint/udp_endpoint.h"
 #include "tests/fake_resolver.h"
@@ -25,6 +26,9 @@ namespace tolvex {
 namespace {
 
 constexpr bool kOffloads = SegmentOffload::kOnThisSystem;
+// Equal datagrams go out together: offloaded, or each its own in one batch (a sendto each on
+// Windows).
+constexpr bool kBatches = kOffloads || MessageBatch::Available();
 
 // A run at interval 0 through the real endpoint, bound and aimed at port on 127.0.0.1, as the
 // window drives it, with the batches counted on their way.
@@ -52,7 +56,7 @@ struct BatchRig {
 };
 
 // The run as the window drives it at interval 0, with the real endpoint: every datagram arrives,
-// no more, each of the size set, and on Linux most of them went out in batches.
+// no more, each of the size set, and where the system batches most of them went out in batches.
 TEST(UdpEndpointBatch, AFiniteRunAtIntervalZeroDeliversExactlyItsTotal) {
   Receiver receiver;
   ASSERT_TRUE(receiver.Bound());
@@ -81,7 +85,7 @@ TEST(UdpEndpointBatch, AFiniteRunAtIntervalZeroDeliversExactlyItsTotal) {
   EXPECT_EQ(last.front().data(), QByteArray("marker"));
   EXPECT_EQ(received, 10000);
   EXPECT_EQ(wrong, 0);
-  if (kOffloads) {
+  if (kBatches) {
     EXPECT_GT(sender.batched, 9000);
   }
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "endpoint/message_batch.h"
 #include "endpoint/udp_endpoint.h"
 #include "tests/loopback_receiver.h"
 
@@ -27,6 +28,7 @@ namespace tolvex {
 namespace {
 
 constexpr bool kOffloads = SegmentOffload::kOnThisSystem;
+constexpr bool kSendsEach = MessageBatch::Available();
 
 TEST(SegmentOffload, RefusalsOfTheOffloadAreToldFromFailuresOfTheSend) {
   using Refusal = SegmentOffload::Refusal;
@@ -149,20 +151,22 @@ struct BatchCase {
   bool ipv4Only;
   const char* text;
   std::int32_t most;
-  std::int32_t sent;  // where the system offloads
+  std::int32_t sent;      // where the system offloads
+  std::int32_t sentEach;  // where it has no offload and sends each datagram by itself (Windows)
   const char* wire;
 };
 
 const BatchCase kBatchCases[] = {
-    {"IPv4", "127.0.0.1", false, "FFFFFFFF", 64, 64, "FFFFFFFF"},
-    {"IPv4Socket", "127.0.0.1", true, "FFFFFFFF", 64, 64, "FFFFFFFF"},
-    {"V4Mapped", "::ffff:127.0.0.1", false, "FFFFFFFF", 5, 5, "FFFFFFFF"},
-    {"IPv6", "::1", false, "FFFFFFFF", 64, 64, "FFFFFFFF"},
+    {"IPv4", "127.0.0.1", false, "FFFFFFFF", 64, 64, 64, "FFFFFFFF"},
+    {"IPv4Socket", "127.0.0.1", true, "FFFFFFFF", 64, 64, 64, "FFFFFFFF"},
+    {"V4Mapped", "::ffff:127.0.0.1", false, "FFFFFFFF", 5, 5, 5, "FFFFFFFF"},
+    {"IPv6", "::1", false, "FFFFFFFF", 64, 64, 64, "FFFFFFFF"},
     // SendData says why (10047): a batch only declines.
-    {"IPv6OnAnIPv4Socket", "::1", true, "FFFFFFFF", 64, 0, ""},
-    {"Latin1BytesOnTheWire", "127.0.0.1", false, "\xC3\xA9\xC3\xA9", 3, 3, "\xE9\xE9"},
-    {"Empty", "127.0.0.1", false, "", 64, 0, ""},
-    {"OneAsked", "127.0.0.1", false, "F", 1, 0, ""},
+    {"IPv6OnAnIPv4Socket", "::1", true, "FFFFFFFF", 64, 0, 0, ""},
+    {"Latin1BytesOnTheWire", "127.0.0.1", false, "\xC3\xA9\xC3\xA9", 3, 3, 3, "\xE9\xE9"},
+    // The offload takes no empty segments; empty datagrams of their own go, as SendData sends them.
+    {"Empty", "127.0.0.1", false, "", 64, 0, 64, ""},
+    {"OneAsked", "127.0.0.1", false, "F", 1, 0, 0, ""},
 };
 
 class BatchTest : public ::testing::TestWithParam<BatchCase> {};
@@ -183,7 +187,7 @@ TEST_P(BatchTest, ArrivesAsSeparateDatagrams) {
   EXPECT_EQ(endpoint.SendBatch(c.text, c.most), 0);
   endpoint.Bind();
   const std::int32_t sent = endpoint.SendBatch(c.text, c.most);
-  EXPECT_EQ(sent, kOffloads ? c.sent : 0);
+  EXPECT_EQ(sent, kOffloads ? c.sent : kSendsEach ? c.sentEach : 0);
   if (toIPv6 && c.ipv4Only)
     return;  // this socket cannot reach the receiver at all
   // A marker sent singly after it: everything before it came from the batch.

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The yardstick for Tolvex's 1 ms rate under wine: the same deadline rule as the send timer
-// (timer/next_due.h) on a high-resolution waitable timer, with nothing else around it (no window,
-// no event loop), sending one datagram per deadline. What this reaches is what the system's timers
-// allow; scripts/check-windows compares Tolvex's rate with it.
+// (NextDue in timer/tick_schedule.h) on a high-resolution waitable timer, with nothing else around
+// it (no window, no event loop), sending one datagram per deadline. What this reaches is what the
+// system's timers allow; scripts/check-windows compares Tolvex's rate with it. INTERVAL_US 0 is the
+// yardstick for interval 0: a bare sendto loop, no timer at all.
 //
 //   deadline_loop HOST PORT COUNT INTERVAL_US SIZE
 //
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
   const long count = atol(argv[3]);
   const long long interval = atoll(argv[4]) * 1000;
   const int size = atoi(argv[5]);
-  if (port <= 0 || port > 65535 || count <= 0 || interval <= 0 || size <= 0 || size > 65507) {
+  if (port <= 0 || port > 65535 || count <= 0 || interval < 0 || size <= 0 || size > 65507) {
     fprintf(stderr, "deadline_loop: an argument is out of range\n");
     return 2;
   }
@@ -63,37 +64,46 @@ int main(int argc, char** argv) {
     return 1;
   memset(payload, 'F', (size_t)size);
 
-  const DWORD access = TIMER_MODIFY_STATE | SYNCHRONIZE;
-  const char* kind = "high-resolution";
-  HANDLE timer = CreateWaitableTimerExW(NULL, NULL, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, access);
-  if (timer == NULL) {
-    kind = "normal, 1 ms period";
-    timer = CreateWaitableTimerExW(NULL, NULL, 0, access);
-    timeBeginPeriod(1);
-  }
-  if (timer == NULL) {
-    fprintf(stderr, "deadline_loop: no waitable timer\n");
-    return 1;
-  }
-
   long sent = 0;
   const long long start = NowNs();
-  long long due = start + interval;
   long long now = start;
-  for (long i = 0; i < count; ++i) {
-    // Woken early, it waits again for what is left, as Tolvex's timer does.
-    while ((now = NowNs()) < due) {
-      LARGE_INTEGER wait;
-      wait.QuadPart = -((due - now + 99) / 100);
-      SetWaitableTimer(timer, &wait, 0, NULL, NULL, FALSE);
-      WaitForSingleObject(timer, INFINITE);
+  const char* kind = "none, back to back";
+  if (interval == 0) {
+    for (long i = 0; i < count; ++i) {
+      if (sendto(s, payload, size, 0, (const struct sockaddr*)&to, sizeof to) == size)
+        ++sent;
     }
-    if (sendto(s, payload, size, 0, (const struct sockaddr*)&to, sizeof to) == size)
-      ++sent;
     now = NowNs();
-    // Chained deadlines; after a lag of more than one interval, start again from now.
-    const long long chained = due + interval;
-    due = now - chained > interval ? now + interval : chained;
+  } else {
+    const DWORD access = TIMER_MODIFY_STATE | SYNCHRONIZE;
+    kind = "high-resolution";
+    HANDLE timer =
+        CreateWaitableTimerExW(NULL, NULL, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, access);
+    if (timer == NULL) {
+      kind = "normal, 1 ms period";
+      timer = CreateWaitableTimerExW(NULL, NULL, 0, access);
+      timeBeginPeriod(1);
+    }
+    if (timer == NULL) {
+      fprintf(stderr, "deadline_loop: no waitable timer\n");
+      return 1;
+    }
+    long long due = start + interval;
+    for (long i = 0; i < count; ++i) {
+      // Woken early, it waits again for what is left, as Tolvex's timer does.
+      while ((now = NowNs()) < due) {
+        LARGE_INTEGER wait;
+        wait.QuadPart = -((due - now + 99) / 100);
+        SetWaitableTimer(timer, &wait, 0, NULL, NULL, FALSE);
+        WaitForSingleObject(timer, INFINITE);
+      }
+      if (sendto(s, payload, size, 0, (const struct sockaddr*)&to, sizeof to) == size)
+        ++sent;
+      now = NowNs();
+      // Chained deadlines; after a lag of more than one interval, start again from now.
+      const long long chained = due + interval;
+      due = now - chained > interval ? now + interval : chained;
+    }
   }
   const double seconds = (double)(now - start) / 1e9;
   printf("timer: %s\n", kind);
