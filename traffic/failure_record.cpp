@@ -17,10 +17,6 @@ FailureRecord::Cause FailureRecord::CauseOf(int number, TickStep step) {
   return {number, step, destination};
 }
 
-void FailureRecord::Succeeded() {
-  Record(false);
-}
-
 void FailureRecord::Failed(std::string wording) {
   Record(true);
   latest_ = std::move(wording);

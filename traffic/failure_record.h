@@ -28,7 +28,12 @@ class FailureRecord {
   static Cause CauseOf(int number, TickStep step);
 
   // A tick went well, or failed as wording says ("Nothing sent: the send failed: ... (10051)").
-  void Succeeded();
+  void Succeeded() {
+    // A full record of successes stays as it is: a healthy run's every tick comes here.
+    if (recentFailures_ == 0 && recentCount_ == kRecentTicks)
+      return;
+    Record(false);
+  }
   void Failed(std::string wording);
   // True the first time cause is seen since it was last forgotten; its box is due.
   bool FirstShowing(const Cause& cause);

@@ -9,7 +9,7 @@
 
 namespace tolvex {
 
-void TroubleReport::Update(const FailureRecord& failures) {
+void TroubleReport::Refresh(const FailureRecord& failures) {
   const bool remarkChanged = ReadRemark();
   // In the steady state of a healthy run there is nothing to say and nothing to build.
   if (failures.RecentFailures() == 0) {

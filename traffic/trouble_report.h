@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "traffic/datagram_sender.h"
+#include "traffic/failure_record.h"
+
 namespace tolvex {
 
-class DatagramSender;
-class FailureRecord;
 class RunDisplay;
 
 // What the lamp's tooltip says of a run: the failures among the latest ticks, what the network
@@ -22,7 +23,13 @@ class TroubleReport {
 
   // The recent failures if there are any, and the destination's remark: after every tick, failed
   // or not, and on Resume.
-  void Update(const FailureRecord& failures);
+  void Update(const FailureRecord& failures) {
+    // A healthy run's every tick: nothing failed, nothing to say, nothing new from the network.
+    if (!shown_ && failures.RecentFailures() == 0 && remark_.empty() &&
+        sender_.ReportsVersion() == remarkVersion_)
+      return;
+    Refresh(failures);
+  }
   void Waiting();
   // A run that has ended or paused: only what the network reports, which keeps coming after the
   // last send.
@@ -32,6 +39,7 @@ class TroubleReport {
 
  private:
   // Reads the sender's remark when it may have changed; true when it did.
+  void Refresh(const FailureRecord& failures);
   bool ReadRemark();
   void Show(const std::string& text);
 
